@@ -1,0 +1,3 @@
+#include "mainwindow.h"
+
+void MainWindow::on_pushButton_checkStatus_clicked() {}

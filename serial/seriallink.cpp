@@ -1,0 +1,116 @@
+// MainWindow's serial link: opening and closing the port, the receive poll,
+// the send path, the transcript and the event-processing wait.
+
+#include "mainwindow.h"
+
+#include "mainwindowform.h"
+#include "timing.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTime>
+#include <QTimer>
+
+void MainWindow::on_pushButton_openSerialPort_clicked()
+{
+    serialPort->setPortName(form->comboBox_serialPort->currentText());
+    serialPort->setBaudRate(form->comboBox_bitRate->currentText().toInt());
+    serialPort->setDataBits(QSerialPort::Data8);
+    serialPort->setStopBits(QSerialPort::OneStop);
+    serialPort->setParity(QSerialPort::NoParity);
+    serialPort->setFlowControl(QSerialPort::NoFlowControl);
+    serialPort->open(QIODevice::ReadWrite);
+
+    if (!serialPort->isReadable())
+        return; // a port that does not open is not reported
+    setPortControlsOpen(true);
+    recvTimer->start(Timing::pollMs);
+}
+
+void MainWindow::on_pushButton_closeSerialPort_clicked()
+{
+    serialPort->close();
+    if (!serialPort->isReadable())
+        setPortControlsOpen(false);
+    if (recvTimer->isActive())
+        recvTimer->stop();
+}
+
+void MainWindow::setPortControlsOpen(bool open)
+{
+    form->comboBox_serialPort->setEnabled(!open);
+    form->comboBox_bitRate->setEnabled(!open);
+    form->pushButton_openSerialPort->setEnabled(!open);
+    form->pushButton_closeSerialPort->setEnabled(open);
+}
+
+// When the far end of the line goes away (a USB adapter pulled, a pty's master
+// closed), Qt 5's QSerialPort keeps reporting ReadError without end and the
+// port stays "open", spinning the thread. Treat it as the user pressing
+// "关闭串口" and say so; the conversation state stays as it is.
+void MainWindow::onSerialError(QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
+        return; // every open() reports NoError, and a failed open is silent
+    if (!serialPort->isOpen())
+        return;
+    on_pushButton_closeSerialPort_clicked();
+    appendTranscript(QStringLiteral("串口已断开"));
+}
+
+void MainWindow::serialDataBack()
+{
+    const QByteArray batch = serialPort->readAll();
+    qDebug() << "size:" << batch.size();
+    serialRecv(batch);
+}
+
+void MainWindow::writeRaw(const QByteArray &bytes)
+{
+    serialPort->write(bytes);
+}
+
+void MainWindow::sendCommand(const QString &command)
+{
+    if (command.isEmpty())
+        return;
+    writeRaw(command.toUtf8() + "\r\n");
+    appendStampedLine(QStringLiteral("SEND"), command);
+}
+
+// "[hh:mm:ss]SEND:..." or "[hh:mm:ss]RECV:...".
+void MainWindow::appendStampedLine(const QString &kind, const QString &text)
+{
+    appendTranscript(QLatin1Char('[') + QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))
+                     + QLatin1Char(']') + kind + QLatin1Char(':') + text);
+}
+
+// Adds a paragraph of plain text. QTextEdit::append() would take a line that
+// looks like markup ("<b>", "&lt;") as rich text and show the module's bytes
+// other than they came.
+void MainWindow::appendTranscript(const QString &line)
+{
+    QTextDocument *document = form->textEdit->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    if (!document->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(line);
+}
+
+// The deadline is kept on a monotonic clock: a time-of-day deadline would end
+// a wait that crosses midnight at once.
+void MainWindow::delayMsec(int msec)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < msec) {
+        // Each pass sleeps in the event loop until something happens or its
+        // slice is over, so waiting costs no CPU.
+        QEventLoop pass;
+        const int slice = int(qMin<qint64>(msec - clock.elapsed(), Timing::waitSliceMs));
+        QTimer::singleShot(slice, Qt::PreciseTimer, &pass, &QEventLoop::quit);
+        pass.exec();
+    }
+}

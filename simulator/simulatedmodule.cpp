@@ -1,0 +1,176 @@
+#include "simulatedmodule.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// What a module fresh from the factory answers to every query the tool makes.
+const QHash<QString, QString> &factoryValues()
+{
+    static const QHash<QString, QString> values{
+        {QStringLiteral("E"), QStringLiteral("on")},
+        {QStringLiteral("WMODE"), QStringLiteral("AP")},
+        {QStringLiteral("UART"), QStringLiteral("115200,8,1,None,NFC")},
+        {QStringLiteral("UARTTE"), QStringLiteral("50")},
+        {QStringLiteral("UARTFT"), QStringLiteral("50")},
+        {QStringLiteral("NETP"), QStringLiteral("TCP,SERVER,8899,10.10.100.254")},
+        {QStringLiteral("LANN"), QStringLiteral("10.10.100.254,255.255.255.0")},
+        {QStringLiteral("WANN"), QStringLiteral("DHCP,0.0.0.0,0.0.0.0,0.0.0.0")},
+        {QStringLiteral("WAP"), QStringLiteral("11BGN,USR-WIFI232-AX,CH1")},
+        {QStringLiteral("WAKEY"), QStringLiteral("OPEN,NONE,")},
+        {QStringLiteral("WSSSID"), QStringLiteral("USR-WIFI232")},
+        {QStringLiteral("WSKEY"), QStringLiteral("OPEN,NONE,")},
+    };
+    return values;
+}
+
+} // namespace
+
+SimulatedModule::SimulatedModule(QObject *parent)
+    : QObject(parent)
+    , values(factoryValues())
+{
+    connect(&line, &PseudoTerminal::received, this, &SimulatedModule::onReceived);
+}
+
+bool SimulatedModule::start()
+{
+    return line.open();
+}
+
+void SimulatedModule::setSplitAnswers(bool on, int splitDelayMs)
+{
+    splitAnswers = on;
+    splitMs = splitDelayMs;
+}
+
+void SimulatedModule::onReceived(const QByteArray &bytes)
+{
+    receivedBytes += bytes;
+    emit bytesReceived(bytes);
+
+    switch (currentMode) {
+    case Mode::Restarting:
+        return;
+    case Mode::Data:
+        // The escape sequence may come in pieces; keep just enough to see it.
+        dataModeTail = (dataModeTail + bytes).right(3);
+        if (dataModeTail == "+++") {
+            dataModeTail.clear();
+            currentMode = Mode::AwaitingPrompt;
+            send("a");
+        }
+        return;
+    case Mode::AwaitingPrompt:
+        if (bytes.startsWith('a')) {
+            currentMode = Mode::Command;
+            send("+ok");
+            takeCommandBytes(bytes.mid(1));
+        }
+        return;
+    case Mode::Command:
+        takeCommandBytes(bytes);
+        return;
+    }
+}
+
+void SimulatedModule::takeCommandBytes(const QByteArray &bytes)
+{
+    commandBuffer += bytes;
+    // "+++" in command mode asks for the prompt again.
+    if (commandBuffer == "+++") {
+        commandBuffer.clear();
+        currentMode = Mode::AwaitingPrompt;
+        send("a");
+        return;
+    }
+    while (currentMode == Mode::Command) {
+        const auto lineEnd = std::find_if(commandBuffer.cbegin(), commandBuffer.cend(),
+                                          [](char c) { return c == '\r' || c == '\n'; });
+        if (lineEnd == commandBuffer.cend())
+            break;
+        const int end = int(lineEnd - commandBuffer.cbegin());
+        const QByteArray command = commandBuffer.left(end);
+        commandBuffer.remove(0, end + 1);
+        if (!command.isEmpty())
+            handleCommand(QString::fromUtf8(command));
+    }
+    if (currentMode != Mode::Command)
+        commandBuffer.clear();
+}
+
+void SimulatedModule::handleCommand(const QString &command)
+{
+    commandLog << command;
+    emit commandReceived(command);
+
+    const QString reply = answerTo(command);
+    if (reply.isNull())
+        return; // silenced
+    const QByteArray echoed = echo ? command.toUtf8() + "\r\n" : QByteArray();
+    answer(echoed + reply.toUtf8() + "\r\n\r\n");
+    if (restartAfterAnswer) {
+        restartAfterAnswer = false;
+        restart();
+    }
+}
+
+// The answer text without its line ends; a null string for no answer.
+QString SimulatedModule::answerTo(const QString &command)
+{
+    if (!command.startsWith(QLatin1String("AT+")))
+        return QStringLiteral("+ERR=-1");
+    const QString body = command.mid(3);
+    const int equals = body.indexOf(QLatin1Char('='));
+    const QString name = equals < 0 ? body : body.left(equals);
+
+    if (silenced.contains(name))
+        return QString();
+    if (rejections.value(name) > 0) {
+        --rejections[name];
+        return QStringLiteral("+ERR=-4");
+    }
+    if (name == QLatin1String("Z") && equals < 0) {
+        restartAfterAnswer = true;
+        return QStringLiteral("+ok");
+    }
+    if (!values.contains(name))
+        return QStringLiteral("+ERR=-2");
+    if (equals < 0)
+        return QStringLiteral("+ok=") + queryOverrides.value(name, values.value(name));
+
+    values[name] = body.mid(equals + 1);
+    if (name == QLatin1String("E"))
+        echo = values[name] == QLatin1String("on");
+    return QStringLiteral("+ok");
+}
+
+void SimulatedModule::answer(const QByteArray &text)
+{
+    if (!splitAnswers) {
+        send(text);
+        return;
+    }
+    const int half = text.size() / 2;
+    send(text.left(half));
+    QTimer::singleShot(splitMs, this, [this, rest = text.mid(half)] { send(rest); });
+}
+
+void SimulatedModule::send(const QByteArray &bytes)
+{
+    line.write(bytes);
+    emit bytesSent(bytes);
+}
+
+void SimulatedModule::restart()
+{
+    currentMode = Mode::Restarting;
+    commandBuffer.clear();
+    dataModeTail.clear();
+    QTimer::singleShot(restartMs, this, [this] {
+        currentMode = Mode::Data;
+        emit restarted();
+    });
+}

@@ -1,0 +1,86 @@
+#ifndef SIMULATEDMODULE_H
+#define SIMULATEDMODULE_H
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+
+#include "pseudoterminal.h"
+
+// A serial-to-Wi-Fi module on the far side of a pseudo-terminal, speaking the
+// AT dialogue the tool expects:
+//  - in data mode it answers "+++" with "a", and the following "a" with
+//    "+ok", which puts it into command mode;
+//  - in command mode it takes lines ended by CR (LF optional):
+//    "AT+NAME=values" stores the values and answers "+ok";
+//    "AT+NAME" answers "+ok=" and the stored values;
+//    a name it does not know answers "+ERR=-2";
+//    every answer is followed by CR LF CR LF;
+//  - "AT+Z" answers "+ok" and restarts: for restartTime() ms it ignores the
+//    line, then it is back in data mode with its values kept.
+// The misbehaviour options exist for tests and demonstrations.
+class SimulatedModule : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Mode { Data, AwaitingPrompt, Command, Restarting };
+
+    explicit SimulatedModule(QObject *parent = nullptr);
+
+    bool start();
+    QString portName() const { return line.slavePath(); }
+    void hangUp() { line.hangUp(); }
+
+    void setRestartTime(int msec) { restartMs = msec; }
+    int restartTime() const { return restartMs; }
+    // The next `times` commands named `name` ("WSKEY" for AT+WSKEY=...) are
+    // answered "+ERR=-4" instead of being carried out.
+    void rejectCommand(const QString &name, int times) { rejections[name] = times; }
+    // Commands named `name` get no answer at all.
+    void silenceCommand(const QString &name) { silenced << name; }
+    // Repeat every command line before its answer, as AT+E=on does.
+    void setEcho(bool on) { echo = on; }
+    // Answers go out in two pieces, the second splitDelayMs later.
+    void setSplitAnswers(bool on, int splitDelayMs = 700);
+    // The query AT+NAME answers with these values instead of the stored ones.
+    void overrideQuery(const QString &name, const QString &values) { queryOverrides[name] = values; }
+
+    Mode mode() const { return currentMode; }
+    QString value(const QString &name) const { return values.value(name); }
+    QStringList commands() const { return commandLog; }
+    QByteArray received() const { return receivedBytes; }
+
+signals:
+    void bytesReceived(const QByteArray &bytes);
+    void bytesSent(const QByteArray &bytes);
+    void commandReceived(const QString &command);
+    void restarted();
+
+private:
+    void onReceived(const QByteArray &bytes);
+    void takeCommandBytes(const QByteArray &bytes);
+    void handleCommand(const QString &command);
+    QString answerTo(const QString &command);
+    void send(const QByteArray &bytes);
+    void answer(const QByteArray &text);
+    void restart();
+
+    PseudoTerminal line;
+    Mode currentMode = Mode::Data;
+    QByteArray dataModeTail;
+    QByteArray commandBuffer;
+    QHash<QString, QString> values;
+    QHash<QString, int> rejections;
+    QHash<QString, QString> queryOverrides;
+    QStringList silenced;
+    QStringList commandLog;
+    QByteArray receivedBytes;
+    int restartMs = 3000;
+    bool echo = false;
+    bool splitAnswers = false;
+    int splitMs = 700;
+    bool restartAfterAnswer = false;
+};
+
+#endif // SIMULATEDMODULE_H

@@ -1,0 +1,92 @@
+#include "testsupport.h"
+
+#include "mainwindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextEdit>
+
+WorkDir::WorkDir()
+    : previous(QDir::currentPath())
+{
+    QDir::setCurrent(dir.path());
+}
+
+WorkDir::~WorkDir()
+{
+    QDir::setCurrent(previous);
+}
+
+QString WorkDir::settingsPath() const
+{
+    return dir.filePath(QStringLiteral("settings.ini"));
+}
+
+void WorkDir::writeSettings(const QByteArray &content) const
+{
+    QFile file(settingsPath());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+}
+
+void WorkDir::copySettings(const QString &fixture) const
+{
+    QFile::remove(settingsPath());
+    QFile::copy(fixture, settingsPath());
+    QFile(settingsPath()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+ModalCatcher::ModalCatcher(QObject *parent)
+    : QObject(parent)
+{
+    connect(&poll, &QTimer::timeout, this, &ModalCatcher::closeModal);
+    poll.start(20);
+}
+
+void ModalCatcher::closeModal()
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible())
+        return;
+    texts << box->text();
+    titles << box->windowTitle();
+    box->accept();
+}
+
+QStringList transcriptLines(MainWindow &window)
+{
+    const QString text = window.findChild<QTextEdit *>(QStringLiteral("textEdit"))->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+QStringList transcriptEntries(MainWindow &window)
+{
+    static const QRegularExpression stamp(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\]"));
+    QStringList entries = transcriptLines(window);
+    for (QString &entry : entries)
+        entry.remove(stamp);
+    return entries;
+}
+
+QString transcriptText(MainWindow &window)
+{
+    return transcriptEntries(window).join(QLatin1Char('\n')).replace(QLatin1Char('\r'), QLatin1String("\\r"));
+}
+
+void openPort(MainWindow &window, const QString &portPath)
+{
+    auto *ports = window.findChild<QComboBox *>(QStringLiteral("comboBox_serialPort"));
+    ports->addItem(portPath);
+    ports->setCurrentIndex(ports->count() - 1);
+    click(window, "pushButton_openSerialPort");
+}
+
+void click(MainWindow &window, const char *buttonName)
+{
+    window.findChild<QPushButton *>(QString::fromLatin1(buttonName))->click();
+}

@@ -1,0 +1,363 @@
+// The window as it first shows, and its small reactions.
+
+#include "mainwindowprobe.h"
+#include "testsupport.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+class TestForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void captions_data();
+    void captions();
+    void comboItems_data();
+    void comboItems();
+    void sizeConstraints_data();
+    void sizeConstraints();
+    void startState();
+    void startPageFromSettings_data();
+    void startPageFromSettings();
+    void stationAddressRow();
+    void deviceType_data();
+    void deviceType();
+    void wifiRoleTab();
+    void clearKeepsState();
+    void transcriptFollowsItsEnd();
+    void retranslateKeepsSelections();
+};
+
+namespace {
+
+QString caption(QWidget *widget)
+{
+    if (auto *box = qobject_cast<QGroupBox *>(widget))
+        return box->title();
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        return button->text();
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        return label->text();
+    // A tab page: its title in its tab widget.
+    auto *tabs = qobject_cast<QTabWidget *>(widget->parentWidget()->parentWidget());
+    return tabs ? tabs->tabText(tabs->indexOf(widget)) : QString();
+}
+
+} // namespace
+
+void TestForm::captions_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("text");
+
+    const QList<std::array<const char *, 3>> rows{
+        {"groupBox", "QGroupBox", "串口设置"},
+        {"groupBox_2", "QGroupBox", "配置选择区"},
+        {"groupBox_3", "QGroupBox", "参数配置区"},
+        {"groupBox_4", "QGroupBox", "配置结果区"},
+        {"groupBox_5", "QGroupBox", "WIFI模式"},
+        {"groupBox_6", "QGroupBox", "串口设置"},
+        {"groupBox_7", "QGroupBox", "网络端口设置"},
+        {"tabWidgetPage1", "QWidget", "手动配置"},
+        {"tabWidgetPage2", "QWidget", "自动配置"},
+        {"tab", "QWidget", "AP模式"},
+        {"tab_2", "QWidget", "STA模式"},
+        {"pushButton_openSerialPort", "QPushButton", "打开串口"},
+        {"pushButton_closeSerialPort", "QPushButton", "关闭串口"},
+        {"pushButton_defaultAP_Cfg", "QPushButton", "厂家默认AP配置"},
+        {"pushButton_defaultSTA_Cfg", "QPushButton", "厂家默认STA配置"},
+        {"pushButton_customAP", "QPushButton", "自定义AP配置"},
+        {"pushButton_customSTA", "QPushButton", "自定义STA配置"},
+        {"pushButton_commandMode", "QPushButton", "进入命令模式"},
+        {"pushButton_confirm", "QPushButton", "一键配置"},
+        {"pushButton_checkStatus", "QPushButton", "配置确认"},
+        {"pushButton_confirm_auto", "QPushButton", "一键配置"},
+        {"pushButton_clear", "QPushButton", "清空"},
+        {"label", "QLabel", "串口号"},
+        {"label_2", "QLabel", "波特率"},
+        {"label_13", "QLabel", "配置模块"},
+        {"label_3", "QLabel", "WIFI名称"},
+        {"label_5", "QLabel", "WIFI密码"},
+        {"label_6", "QLabel", "IP地址"},
+        {"label_4", "QLabel", "掩码"},
+        {"label_18", "QLabel", "WIFI名称"},
+        {"label_21", "QLabel", "WIFI密码"},
+        {"label_20", "QLabel", "获取方式"},
+        {"label_19", "QLabel", "IP地址"},
+        {"label_22", "QLabel", "掩码"},
+        {"label_23", "QLabel", "网关"},
+        {"label_7", "QLabel", "波特率   "},
+        {"label_8", "QLabel", "数据位  "},
+        {"label_10", "QLabel", "校验位   "},
+        {"label_9", "QLabel", "停止位  "},
+        {"label_12", "QLabel", "流控     "},
+        {"label_11", "QLabel", "打包间隔"},
+        {"label_24", "QLabel", "ms"},
+        {"label_15", "QLabel", "协议类型"},
+        {"label_17", "QLabel", "端口号"},
+        {"label_16", "QLabel", "IP地址"},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1]) << QString::fromUtf8(row[2]);
+}
+
+void TestForm::captions()
+{
+    QFETCH(QString, objectName);
+    QFETCH(QString, className);
+    QFETCH(QString, text);
+    WorkDir dir;
+    MainWindow window;
+    auto *widget = window.findChild<QWidget *>(objectName);
+    QVERIFY(widget);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    QCOMPARE(caption(widget), text);
+}
+
+void TestForm::comboItems_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("port") << "comboBox_serialPort" << QStringList();
+    QTest::newRow("baud") << "comboBox_bitRate" << QStringList{"9600", "19200", "38400", "57600", "115200"};
+    QTest::newRow("device") << "comboBox_devType" << QStringList{"环境参数测试仪", "HKT-330", "USR-W610"};
+    QTest::newRow("addressing") << "comboBox_STA_type" << QStringList{"DHCP", "STATIC"};
+    QTest::newRow("protocol") << "comboBox_ProtocolType" << QStringList{"TCP", "UDP"};
+}
+
+void TestForm::comboItems()
+{
+    QFETCH(QString, objectName);
+    QFETCH(QStringList, items);
+    WorkDir dir;
+    MainWindow window;
+    auto *combo = window.findChild<QComboBox *>(objectName);
+    QVERIFY(combo);
+    QStringList shown;
+    for (int i = 0; i < combo->count(); ++i)
+        shown << combo->itemText(i);
+    // The serial ports of this machine, if any, are whatever the platform lists.
+    if (objectName != QLatin1String("comboBox_serialPort"))
+        QCOMPARE(shown, items);
+    QCOMPARE(combo->currentIndex(), combo->count() ? 0 : -1);
+}
+
+void TestForm::sizeConstraints_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QSize>("maximum");
+    const int none = QWIDGETSIZE_MAX;
+    QTest::newRow("groupBox") << "groupBox" << QSize(0, 0) << QSize(250, 220);
+    QTest::newRow("groupBox_2") << "groupBox_2" << QSize(200, 0) << QSize(none, none);
+    QTest::newRow("label_13") << "label_13" << QSize(0, 0) << QSize(50, none);
+    QTest::newRow("tabWidget") << "tabWidget" << QSize(0, 0) << QSize(none, 150);
+    QTest::newRow("tabWidget_WIFIMode") << "tabWidget_WIFIMode" << QSize(221, 0) << QSize(none, none);
+    QTest::newRow("lineEdit_WifiName_AP") << "lineEdit_WifiName_AP" << QSize(0, 0) << QSize(110, none);
+    QTest::newRow("lineEdit_IP_AP") << "lineEdit_IP_AP" << QSize(110, 0) << QSize(110, none);
+    QTest::newRow("lineEdit_Gateway_STA") << "lineEdit_Gateway_STA" << QSize(0, 0) << QSize(110, none);
+    QTest::newRow("comboBox_STA_type") << "comboBox_STA_type" << QSize(110, 0) << QSize(110, none);
+    QTest::newRow("groupBox_6") << "groupBox_6" << QSize(0, 140) << QSize(none, none);
+    QTest::newRow("lineEdit_PackTime") << "lineEdit_PackTime" << QSize(0, 0) << QSize(none, none);
+    QTest::newRow("groupBox_7") << "groupBox_7" << QSize(0, 120) << QSize(none, none);
+    QTest::newRow("lineEdit_NetIP") << "lineEdit_NetIP" << QSize(110, 0) << QSize(110, none);
+}
+
+void TestForm::sizeConstraints()
+{
+    QFETCH(QString, objectName);
+    QFETCH(QSize, minimum);
+    QFETCH(QSize, maximum);
+    WorkDir dir;
+    MainWindow window;
+    auto *widget = window.findChild<QWidget *>(objectName);
+    QVERIFY(widget);
+    QCOMPARE(widget->minimumSize(), minimum);
+    QCOMPARE(widget->maximumSize(), maximum);
+}
+
+void TestForm::startState()
+{
+    WorkDir dir;
+    MainWindow window;
+    MainWindowProbe probe(window);
+    MainWindowForm &form = probe.form();
+
+    QCOMPARE(window.windowTitle(), QStringLiteral("Wifi配置工具 V1.0.1"));
+    QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
+    QCOMPARE(window.size(), QSize(830, 642));
+    QCOMPARE(form.tabWidget->currentIndex(), 0);
+    QCOMPARE(form.tabWidget_WIFIMode->currentIndex(), 1);
+
+    QVERIFY(form.pushButton_openSerialPort->isEnabled());
+    QVERIFY(!form.pushButton_closeSerialPort->isEnabled());
+    for (QLineEdit *uart : {form.lineEdit_BaudRate, form.lineEdit_DataBit, form.lineEdit_CheckBit,
+                            form.lineEdit_StopBit, form.lineEdit_Flow, form.lineEdit_PackTime})
+        QVERIFY2(!uart->isEnabled(), qPrintable(uart->objectName()));
+    QVERIFY(form.groupBox_3->isEnabled());
+    QVERIFY(form.label_19->isHidden());
+    QVERIFY(form.lineEdit_IP_STA->isHidden());
+    QVERIFY(!form.lineEdit_Code_STA->isHidden());
+    QVERIFY(form.pushButton_checkStatus->isHidden());
+    form.tabWidget->setCurrentIndex(1);
+    QVERIFY(form.pushButton_checkStatus->isHidden());
+
+    QCOMPARE(probe.configStep(), 0);
+    QCOMPARE(probe.errCount(), 0);
+    QCOMPARE(probe.checkMode(), 0);
+    QCOMPARE(probe.wifiMode(), 1);
+    QCOMPARE(probe.devType(), 0);
+    QVERIFY(!probe.serialPort().isOpen());
+    QVERIFY(!probe.recvTimer().isActive());
+
+    // Password fields show their text and the transcript takes typing.
+    QCOMPARE(form.lineEdit_Password_AP->echoMode(), QLineEdit::Normal);
+    QVERIFY(!form.textEdit->isReadOnly());
+    QCOMPARE(form.tabWidget_WIFIMode->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(form.tabWidget_WIFIMode->font().pointSize(), 9);
+    QCOMPARE(form.tabWidget_WIFIMode->styleSheet(),
+             QStringLiteral("QTabBar::tab:selected{ background-color: rgb(85, 170, 255) }"));
+    QCOMPARE(form.comboBox_devType->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    QCOMPARE(form.comboBox_devType->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+}
+
+void TestForm::startPageFromSettings_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("page");
+    QTest::newRow("no file") << QByteArray() << 0;
+    QTest::newRow("automatic") << QByteArray("[Config]\nAutoMode=1\n") << 1;
+    QTest::newRow("manual") << QByteArray("[Config]\nAutoMode=0\n") << 0;
+    QTest::newRow("no key") << QByteArray("[Config]\nOther=1\n") << 0;
+    QTest::newRow("no group") << QByteArray("[defaultAP]\nAutoMode=1\n") << 0;
+    QTest::newRow("not a number") << QByteArray("[Config]\nAutoMode=yes\n") << 0;
+    QTest::newRow("no such page") << QByteArray("[Config]\nAutoMode=2\n") << 0;
+    QTest::newRow("negative") << QByteArray("[Config]\nAutoMode=-1\n") << 0;
+}
+
+void TestForm::startPageFromSettings()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(int, page);
+    WorkDir dir;
+    if (!settings.isNull())
+        dir.writeSettings(settings);
+    MainWindow window;
+    QCOMPARE(MainWindowProbe(window).form().tabWidget->currentIndex(), page);
+}
+
+void TestForm::stationAddressRow()
+{
+    WorkDir dir;
+    MainWindow window;
+    MainWindowForm &form = MainWindowProbe(window).form();
+    form.comboBox_STA_type->setCurrentIndex(1); // STATIC
+    QVERIFY(!form.label_19->isHidden());
+    QVERIFY(!form.lineEdit_IP_STA->isHidden());
+    form.comboBox_STA_type->setCurrentIndex(0); // DHCP
+    QVERIFY(form.label_19->isHidden());
+    QVERIFY(form.lineEdit_IP_STA->isHidden());
+    QVERIFY(!form.lineEdit_Code_STA->isHidden());
+    QVERIFY(!form.lineEdit_Gateway_STA->isHidden());
+}
+
+void TestForm::deviceType_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("HKT-330") << 1 << 1;
+    QTest::newRow("USR-W610") << 2 << 2;
+    QTest::newRow("emptied box") << -1 << 2;
+}
+
+void TestForm::deviceType()
+{
+    QFETCH(int, index);
+    QFETCH(int, expected);
+    WorkDir dir;
+    MainWindow window;
+    MainWindowProbe probe(window);
+    probe.form().comboBox_devType->setCurrentIndex(2);
+    if (index < 0)
+        probe.form().comboBox_devType->clear();
+    else
+        probe.form().comboBox_devType->setCurrentIndex(index);
+    QCOMPARE(probe.devType(), expected);
+}
+
+void TestForm::wifiRoleTab()
+{
+    WorkDir dir;
+    MainWindow window;
+    MainWindowProbe probe(window);
+    probe.form().tabWidget_WIFIMode->setCurrentIndex(0);
+    QCOMPARE(probe.wifiMode(), 0);
+    probe.form().tabWidget_WIFIMode->setCurrentIndex(1);
+    QCOMPARE(probe.wifiMode(), 1);
+}
+
+void TestForm::clearKeepsState()
+{
+    WorkDir dir;
+    MainWindow window;
+    MainWindowProbe probe(window);
+    probe.setConfigStep(4);
+    probe.setErrCount(2);
+    probe.setCheckMode(1);
+    probe.form().comboBox_devType->setCurrentIndex(2);
+    probe.serialRecv("+ok");
+    QCOMPARE(transcriptLines(window).size(), 1);
+
+    click(window, "pushButton_clear");
+    QVERIFY(transcriptLines(window).isEmpty());
+    QCOMPARE(probe.configStep(), 4);
+    QCOMPARE(probe.errCount(), 2);
+    QCOMPARE(probe.checkMode(), 1);
+    QCOMPARE(probe.wifiMode(), 1);
+    QCOMPARE(probe.devType(), 2);
+}
+
+void TestForm::transcriptFollowsItsEnd()
+{
+    WorkDir dir;
+    MainWindow window;
+    window.show();
+    MainWindowProbe probe(window);
+    QTextEdit *transcript = probe.form().textEdit;
+    for (int i = 0; i < 100; ++i)
+        window.sendCommand(QStringLiteral("AT+NOTHING%1").arg(i));
+    transcript->verticalScrollBar()->setValue(0); // the user scrolls up
+    window.sendCommand(QStringLiteral("AT+Z"));
+    QCOMPARE(transcript->textCursor().position(), transcript->document()->characterCount() - 1);
+    QVERIFY(!transcript->textCursor().hasSelection());
+    QVERIFY(transcript->verticalScrollBar()->value() > 0);
+    QVERIFY(transcript->viewport()->rect().contains(transcript->cursorRect()));
+
+    // What the user types stays, and the cursor still follows the end.
+    transcript->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(transcript, "note");
+    const QString text = transcript->toPlainText();
+    QVERIFY(text.startsWith(QLatin1String("n[")));
+    QVERIFY(text.endsWith(QLatin1String("AT+Zote")));
+}
+
+void TestForm::retranslateKeepsSelections()
+{
+    WorkDir dir;
+    MainWindow window;
+    MainWindowForm &form = MainWindowProbe(window).form();
+    form.comboBox_serialPort->addItem(QStringLiteral("/dev/pts/99"));
+    form.comboBox_bitRate->setCurrentIndex(4);
+    form.comboBox_ProtocolType->setCurrentIndex(1);
+    form.pushButton_clear->setText(QStringLiteral("x"));
+    form.retranslateForm(&window);
+    QCOMPARE(form.comboBox_bitRate->currentText(), QStringLiteral("115200"));
+    QCOMPARE(form.comboBox_ProtocolType->currentText(), QStringLiteral("UDP"));
+    QCOMPARE(form.comboBox_serialPort->findText(QStringLiteral("/dev/pts/99")), form.comboBox_serialPort->count() - 1);
+    QCOMPARE(form.pushButton_clear->text(), QStringLiteral("清空"));
+}
+
+QTEST_MAIN(TestForm)
+#include "tst_form.moc"
