@@ -75,6 +75,13 @@ void MainWindow::sendCommand(const QString &command)
 {
     if (command.isEmpty())
         return;
+    // The module takes one command per line: a field holding a line break
+    // (a "\n" escape in settings.ini) would put a second command on the wire.
+    if (command.contains(QLatin1Char('\r')) || command.contains(QLatin1Char('\n'))) {
+        qWarning() << "refused a command holding a line break:" << command;
+        stopConfiguration();
+        return;
+    }
     writeRaw(command.toUtf8() + "\r\n");
     appendStampedLine(QStringLiteral("SEND"), command);
 }

@@ -46,6 +46,9 @@ public:
     // The query AT+NAME answers with these values instead of the stored ones.
     void overrideQuery(const QString &name, const QString &values) { queryOverrides[name] = values; }
 
+    // Puts bytes on the line unasked, as a module's start-up text would.
+    void sendUnsolicited(const QByteArray &bytes) { send(bytes); }
+
     Mode mode() const { return currentMode; }
     QString value(const QString &name) const { return values.value(name); }
     QStringList commands() const { return commandLog; }

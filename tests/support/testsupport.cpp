@@ -73,6 +73,16 @@ QStringList transcriptEntries(MainWindow &window)
     return entries;
 }
 
+QStringList sentCommands(MainWindow &window)
+{
+    QStringList commands;
+    for (const QString &entry : transcriptEntries(window)) {
+        if (entry.startsWith(QLatin1String("SEND:")))
+            commands << entry.mid(5);
+    }
+    return commands;
+}
+
 QString transcriptText(MainWindow &window)
 {
     return transcriptEntries(window).join(QLatin1Char('\n')).replace(QLatin1Char('\r'), QLatin1String("\\r"));
@@ -89,4 +99,18 @@ void openPort(MainWindow &window, const QString &portPath)
 void click(MainWindow &window, const char *buttonName)
 {
     window.findChild<QPushButton *>(QString::fromLatin1(buttonName))->click();
+}
+
+ModuleFixture::ModuleFixture(const QByteArray &settings)
+{
+    if (!settings.isNull())
+        dir.writeSettings(settings);
+    module.start();
+    window = std::make_unique<MainWindow>();
+    openPort(*window, module.portName());
+}
+
+ModuleFixture::~ModuleFixture()
+{
+    window.reset(); // before the working directory goes
 }

@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "simulatedmodule.h"
+
+#include <memory>
+
 class MainWindow;
 
 // A fresh working directory for one test, where the window looks for
@@ -45,11 +49,25 @@ private:
 QStringList transcriptLines(MainWindow &window);
 // The transcript entries without their "[hh:mm:ss]" stamps.
 QStringList transcriptEntries(MainWindow &window);
+// The commands of the SEND entries, in order.
+QStringList sentCommands(MainWindow &window);
 // The whole transcript without stamps, CR shown as "\r".
 QString transcriptText(MainWindow &window);
 // Offers `portPath` in the port box, selects it and presses "打开串口".
 void openPort(MainWindow &window, const QString &portPath);
 // Presses the button with this object name.
 void click(MainWindow &window, const char *buttonName);
+
+// A window with its port open on a simulated module, in a fresh working
+// directory that holds `settings` (no settings.ini when it is null).
+class ModuleFixture
+{
+public:
+    explicit ModuleFixture(const QByteArray &settings = QByteArray());
+    ~ModuleFixture();
+    WorkDir dir;
+    SimulatedModule module;
+    std::unique_ptr<MainWindow> window;
+};
 
 #endif // TESTSUPPORT_H
