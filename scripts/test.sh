@@ -3,4 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh "$@"
-ctest --test-dir "${WIFITOOL_BUILD_DIR:-build}" --output-on-failure -j"$(nproc)"
+# Most tests wait on the 500 ms poll rather than compute: run them wide.
+ctest --test-dir "${WIFITOOL_BUILD_DIR:-build}" --output-on-failure -j4

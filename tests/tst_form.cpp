@@ -303,12 +303,12 @@ void TestForm::clearKeepsState()
     WorkDir dir;
     MainWindow window;
     MainWindowProbe probe(window);
+    probe.serialRecv("+ok");
+    QCOMPARE(transcriptLines(window).size(), 1);
     probe.setConfigStep(4);
     probe.setErrCount(2);
     probe.setCheckMode(1);
     probe.form().comboBox_devType->setCurrentIndex(2);
-    probe.serialRecv("+ok");
-    QCOMPARE(transcriptLines(window).size(), 1);
 
     click(window, "pushButton_clear");
     QVERIFY(transcriptLines(window).isEmpty());

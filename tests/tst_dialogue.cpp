@@ -1,0 +1,118 @@
+// The dialogue with a simulated module over a real pseudo-terminal, where
+// its timing matters: resends of a rejected command, the failed run, the
+// automatic start and a module that stays silent.
+
+#include "mainwindowprobe.h"
+#include "testsupport.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+class TestDialogue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rejectedCommandIsResent();
+    void thirdRejectionStopsTheRun();
+    void automaticStartWaitsForThePrompt();
+    void silentModuleLeavesTheRunWaiting();
+};
+
+namespace {
+
+// When the module took each command, in ms since the recorder was made.
+struct CommandTimes
+{
+    explicit CommandTimes(SimulatedModule &module)
+    {
+        clock.start();
+        QObject::connect(&module, &SimulatedModule::commandReceived, &module,
+                         [this](const QString &command) { times << qMakePair(command, clock.elapsed()); });
+    }
+    QElapsedTimer clock;
+    QList<QPair<QString, qint64>> times;
+};
+
+// Presses "进入命令模式" and waits until the module's "+ok" is in.
+void enterCommandMode(MainWindow &window)
+{
+    click(window, "pushButton_commandMode");
+    QTRY_VERIFY_WITH_TIMEOUT(transcriptText(window).contains(QLatin1String("RECV:+ok")), 2000);
+}
+
+} // namespace
+
+void TestDialogue::rejectedCommandIsResent()
+{
+    ModuleFixture fixture;
+    MainWindow &window = *fixture.window;
+    fixture.module.rejectCommand(QStringLiteral("WMODE"), 2);
+    enterCommandMode(window);
+    click(window, "pushButton_defaultAP_Cfg");
+    CommandTimes recorder(fixture.module);
+
+    click(window, "pushButton_confirm");
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.times.size(), 4, 5000);
+    QCOMPARE(fixture.module.commands().mid(0, 4),
+             (QStringList{"AT+WMODE=AP", "AT+WMODE=AP", "AT+WMODE=AP", "AT+UART=9600,8,1,NONE,NFC"}));
+    // Each resend waits 500 ms after the rejection was seen.
+    QVERIFY(recorder.times[1].second - recorder.times[0].second >= 500);
+    QVERIFY(recorder.times[2].second - recorder.times[1].second >= 500);
+    QCOMPARE(MainWindowProbe(window).errCount(), 0);
+}
+
+void TestDialogue::thirdRejectionStopsTheRun()
+{
+    ModuleFixture fixture;
+    MainWindow &window = *fixture.window;
+    MainWindowProbe probe(window);
+    fixture.module.rejectCommand(QStringLiteral("WMODE"), 3);
+    enterCommandMode(window);
+
+    ModalCatcher boxes;
+    click(window, "pushButton_confirm");
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"设置失败"}, 5000);
+    QCOMPARE(boxes.titles, QStringList{QString()});
+    QCOMPARE(probe.configStep(), 1);
+    QCOMPARE(probe.errCount(), 0);
+    QCOMPARE(probe.checkMode(), 0);
+    QTest::qWait(1200);
+    QCOMPARE(fixture.module.commands(), (QStringList{"AT+WMODE=STA", "AT+WMODE=STA", "AT+WMODE=STA"}));
+
+    // A stopped run picks up again at step 2 on an acceptance.
+    fixture.module.sendUnsolicited("+ok\r\n\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.module.commands().size(), 4, 2000);
+    QCOMPARE(fixture.module.commands().last(), QStringLiteral("AT+WMODE=STA"));
+    QCOMPARE(probe.configStep(), 2);
+}
+
+void TestDialogue::automaticStartWaitsForThePrompt()
+{
+    ModuleFixture fixture;
+    MainWindow &window = *fixture.window;
+    CommandTimes recorder(fixture.module);
+    click(window, "pushButton_confirm_auto");
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.times.size(), 1, 3000);
+
+    QCOMPARE(recorder.times[0].first, QStringLiteral("AT+WMODE=STA"));
+    QVERIFY2(recorder.times[0].second >= 1500 && recorder.times[0].second < 1800,
+             qPrintable(QString::number(recorder.times[0].second)));
+    QVERIFY(fixture.module.received().startsWith("+++aAT+WMODE=STA\r\n"));
+    QCOMPARE(transcriptEntries(window).mid(0, 3), (QStringList{"RECV:a", "RECV:+ok", "SEND:AT+WMODE=STA"}));
+}
+
+void TestDialogue::silentModuleLeavesTheRunWaiting()
+{
+    ModuleFixture fixture;
+    MainWindow &window = *fixture.window;
+    fixture.module.silenceCommand(QStringLiteral("WMODE"));
+    click(window, "pushButton_confirm_auto");
+    QTest::qWait(3500);
+    QCOMPARE(fixture.module.commands(), QStringList{"AT+WMODE=STA"});
+    QCOMPARE(MainWindowProbe(window).configStep(), 2);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+QTEST_MAIN(TestDialogue)
+#include "tst_dialogue.moc"

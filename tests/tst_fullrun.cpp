@@ -1,0 +1,153 @@
+// Complete runs against the simulated module over a real pseudo-terminal:
+// configure, restart, read back. Each row is its own ctest, so that they run
+// in parallel.
+
+#include "mainwindowprobe.h"
+#include "testsupport.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+class TestFullRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void run_data();
+    void run();
+};
+
+namespace {
+
+const QStringList factoryApCommands{
+    "AT+NETP=TCP,SERVER,8899,10.10.100.254", "AT+LANN=10.10.100.254,255.255.255.0", "AT+WAP=11BGN,LPAK-3530,CH6",
+    "AT+WAKEY=WPA2PSK,AES,WQZR5173", "AT+Z"};
+const QStringList factoryStaCommands{"AT+NETP=TCP,SERVER,8899,10.10.100.254", "AT+WANN=DHCP", "AT+WSSSID=lotn",
+                                     "AT+WSKEY=WPA2PSK,AES,pqvh2946", "AT+Z"};
+const QStringList apQueries{"AT+UARTTE", "AT+NETP", "AT+LANN", "AT+WAP", "AT+WAKEY"};
+const QStringList staQueries{"AT+UARTTE", "AT+NETP", "AT+WANN", "AT+WSSSID", "AT+WSKEY"};
+
+// The moments of the restart hand-over, in ms, as the module saw them.
+struct RestartTimes
+{
+    explicit RestartTimes(SimulatedModule &module)
+    {
+        clock.start();
+        QObject::connect(&module, &SimulatedModule::commandReceived, &module, [this](const QString &command) {
+            if (command == QLatin1String("AT+Z"))
+                restartAnswered = clock.elapsed();
+            else if (restartAnswered >= 0 && firstQuery < 0)
+                firstQuery = clock.elapsed();
+        });
+        QObject::connect(&module, &SimulatedModule::bytesReceived, &module, [this](const QByteArray &bytes) {
+            if (restartAnswered >= 0 && escape < 0 && bytes.contains("+++"))
+                escape = clock.elapsed();
+        });
+    }
+    QElapsedTimer clock;
+    qint64 restartAnswered = -1;
+    qint64 escape = -1;
+    qint64 firstQuery = -1;
+};
+
+} // namespace
+
+void TestFullRun::run_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<int>("device");
+    QTest::addColumn<bool>("staticAddress");
+    QTest::addColumn<QString>("queryOverride"); // NAME=values the module answers instead
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("queries");
+    QTest::addColumn<QStringList>("messages");
+
+    const QByteArray none;
+    QTest::newRow("ap-tester") << none << "pushButton_defaultAP_Cfg" << 0 << false << QString()
+                               << QStringList{"AT+WMODE=AP", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryApCommands
+                               << apQueries << QStringList();
+    QTest::newRow("ap-hkt330") << none << "pushButton_defaultAP_Cfg" << 1 << false << QString()
+                               << QStringList{"AT+E=off", "AT+WMODE=AP", "AT+UARTTE=20"} + factoryApCommands << apQueries
+                               << QStringList();
+    QTest::newRow("ap-w610") << none << "pushButton_defaultAP_Cfg" << 2 << false << QString()
+                             << QStringList{"AT+WMODE=AP", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTFT=20"} + factoryApCommands
+                             << QStringList(apQueries.mid(3)) << QStringList();
+    QTest::newRow("sta-tester") << none << "pushButton_defaultSTA_Cfg" << 0 << false << QString()
+                                << QStringList{"AT+WMODE=STA", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryStaCommands
+                                << staQueries << QStringList();
+    QTest::newRow("sta-hkt330") << none << "pushButton_defaultSTA_Cfg" << 1 << false << QString()
+                                << QStringList{"AT+E=off", "AT+WMODE=STA", "AT+UARTTE=20"} + factoryStaCommands
+                                << staQueries << QStringList();
+    QTest::newRow("sta-w610") << none << "pushButton_defaultSTA_Cfg" << 2 << false << QString()
+                              << QStringList{"AT+WMODE=STA", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTFT=20"} + factoryStaCommands
+                              << QStringList(staQueries.mid(3)) << QStringList();
+    QTest::newRow("sta-static") << QByteArray("[customSTA]\nWifiName=中文网络\nWifiPassword=密钥123\n"
+                                              "IpAddress=192.168.1.50\nGateWay=192.168.1.1\nBaudRate=57600\n")
+                                << "pushButton_customSTA" << 2 << true << QString()
+                                << QStringList{"AT+WMODE=STA", "AT+UART=57600,8,1,NONE,NFC", "AT+UARTFT=20",
+                                               "AT+NETP=TCP,SERVER,8899,10.10.100.254",
+                                               "AT+WANN=STATIC,192.168.1.50,255.255.255.0,192.168.1.1",
+                                               "AT+WSSSID=中文网络", "AT+WSKEY=WPA2PSK,AES,密钥123", "AT+Z"}
+                                << QStringList(staQueries.mid(3)) << QStringList();
+    QTest::newRow("ap-mismatch") << none << "pushButton_defaultAP_Cfg" << 0 << false << "WAP=11BGN,OtherName,CH6"
+                                 << QStringList{"AT+WMODE=AP", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryApCommands
+                                 << QStringList(apQueries.mid(0, 4)) << QStringList{"配置确认失败"};
+}
+
+void TestFullRun::run()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, profile);
+    QFETCH(int, device);
+    QFETCH(bool, staticAddress);
+    QFETCH(QString, queryOverride);
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, queries);
+    QFETCH(QStringList, messages);
+
+    ModuleFixture fixture(settings);
+    MainWindow &window = *fixture.window;
+    MainWindowProbe probe(window);
+    if (!queryOverride.isEmpty())
+        fixture.module.overrideQuery(queryOverride.section(QLatin1Char('='), 0, 0),
+                                     queryOverride.section(QLatin1Char('='), 1));
+    click(window, qPrintable(profile));
+    probe.form().comboBox_devType->setCurrentIndex(device);
+    if (staticAddress)
+        probe.form().comboBox_STA_type->setCurrentIndex(1);
+    RestartTimes restart(fixture.module);
+    ModalCatcher boxes;
+
+    click(window, "pushButton_confirm_auto");
+    const auto finished = [&] { return !boxes.texts.isEmpty() || (probe.checkMode() == 1 && probe.configStep() >= 8); };
+    QTRY_VERIFY_WITH_TIMEOUT(finished(), 30000);
+    QTest::qWait(700); // one more poll: nothing further may go out
+
+    QCOMPARE(boxes.texts, messages);
+    QCOMPARE(fixture.module.commands(), commands + queries);
+    QCOMPARE(sentCommands(window), commands + queries);
+    QVERIFY(transcriptEntries(window).contains(QStringLiteral("等待重启")));
+    if (messages.isEmpty()) {
+        QCOMPARE(probe.configStep(), 8);
+    } else {
+        QCOMPARE(probe.configStep(), 1);
+        QCOMPARE(probe.checkMode(), 0);
+    }
+
+    // The module holds what the form sent.
+    for (const QString &command : commands) {
+        if (command.contains(QLatin1Char('=')))
+            QCOMPARE(fixture.module.value(command.mid(3).section(QLatin1Char('='), 0, 0)),
+                     command.section(QLatin1Char('='), 1));
+    }
+
+    // The restart wait, then command mode, then the check 1500 ms later.
+    const qint64 untilEscape = restart.escape - restart.restartAnswered;
+    const qint64 untilCheck = restart.firstQuery - restart.escape;
+    QVERIFY2(untilEscape >= 4000 && untilEscape < 4000 + 500 + 200, qPrintable(QString::number(untilEscape)));
+    QVERIFY2(untilCheck >= 1500 && untilCheck < 1700, qPrintable(QString::number(untilCheck)));
+}
+
+QTEST_MAIN(TestFullRun)
+#include "tst_fullrun.moc"
