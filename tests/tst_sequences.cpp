@@ -1,0 +1,153 @@
+// The station sequence's own commands, and the debug entry each station
+// step writes.
+
+#include "mainwindowprobe.h"
+#include "pseudoterminal.h"
+#include "testsupport.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+class TestSequences : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void addressCommand_data();
+    void addressCommand();
+    void nonAsciiGoesOutAsUtf8();
+    void stationNeverReadsAccessPointFields();
+    void debugEntryPerStationStep_data();
+    void debugEntryPerStationStep();
+
+private:
+    QByteArray wire(int waitMs = 100);
+
+    std::unique_ptr<WorkDir> dir;
+    std::unique_ptr<PseudoTerminal> line;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowProbe> probe;
+    QByteArray fromTool;
+};
+
+void TestSequences::init()
+{
+    dir = std::make_unique<WorkDir>();
+    line = std::make_unique<PseudoTerminal>();
+    QVERIFY(line->open());
+    fromTool.clear();
+    connect(line.get(), &PseudoTerminal::received, this, [this](const QByteArray &bytes) { fromTool += bytes; });
+    window = std::make_unique<MainWindow>();
+    probe = std::make_unique<MainWindowProbe>(*window);
+    openPort(*window, line->slavePath());
+}
+
+void TestSequences::cleanup()
+{
+    probe.reset();
+    window.reset();
+    line.reset();
+    dir.reset();
+}
+
+QByteArray TestSequences::wire(int waitMs)
+{
+    QTest::qWait(waitMs);
+    return std::exchange(fromTool, QByteArray());
+}
+
+void TestSequences::addressCommand_data()
+{
+    QTest::addColumn<int>("addressing");
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("gateway");
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("DHCP ignores filled fields") << 0 << "192.168.1.5" << "255.255.0.0" << "192.168.1.1"
+                                                << QByteArray("AT+WANN=DHCP\r\n");
+    QTest::newRow("STATIC") << 1 << "192.168.1.5" << "255.255.0.0" << "192.168.1.1"
+                            << QByteArray("AT+WANN=STATIC,192.168.1.5,255.255.0.0,192.168.1.1\r\n");
+    QTest::newRow("STATIC, empty fields") << 1 << "" << "" << "" << QByteArray("AT+WANN=STATIC,,,\r\n");
+}
+
+void TestSequences::addressCommand()
+{
+    QFETCH(int, addressing);
+    QFETCH(QString, ip);
+    QFETCH(QString, mask);
+    QFETCH(QString, gateway);
+    QFETCH(QByteArray, command);
+    MainWindowForm &form = probe->form();
+    form.comboBox_STA_type->setCurrentIndex(addressing);
+    form.lineEdit_IP_STA->setText(ip);
+    form.lineEdit_Code_STA->setText(mask);
+    form.lineEdit_Gateway_STA->setText(gateway);
+    probe->staConfigStep(6);
+    probe->staConfigStepW610(6);
+    QCOMPARE(wire(), command + command);
+}
+
+void TestSequences::nonAsciiGoesOutAsUtf8()
+{
+    probe->form().lineEdit_WifiName_STA->setText(QStringLiteral("中文网络"));
+    probe->form().lineEdit_Password_STA->setText(QStringLiteral("密钥é"));
+    probe->staConfigStep(7);
+    probe->staConfigStep(8);
+    QCOMPARE(wire(), QByteArray("AT+WSSSID=\xe4\xb8\xad\xe6\x96\x87\xe7\xbd\x91\xe7\xbb\x9c\r\n"
+                                "AT+WSKEY=WPA2PSK,AES,\xe5\xaf\x86\xe9\x92\xa5\xc3\xa9\r\n"));
+}
+
+void TestSequences::stationNeverReadsAccessPointFields()
+{
+    MainWindowForm &form = probe->form();
+    for (QLineEdit *apField : {form.lineEdit_WifiName_AP, form.lineEdit_Password_AP, form.lineEdit_IP_AP,
+                               form.lineEdit_Code_AP})
+        apField->setText(QStringLiteral("AP-ONLY"));
+    for (int step = 1; step <= 9; ++step) {
+        probe->staConfigStep(step);
+        probe->staConfigStepW610(step);
+    }
+    const QByteArray sent = wire();
+    QVERIFY(!sent.contains("AP-ONLY"));
+    QVERIFY(!sent.contains("AT+LANN"));
+    QVERIFY(sent.startsWith("AT+E=off\r\n+++AT+WMODE=STA\r\n"));
+}
+
+void TestSequences::debugEntryPerStationStep_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("w610");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("instrument, step 2") << 2 << false << "AT+WMODE=STA";
+    QTest::newRow("instrument, step 4") << 4 << false << "AT+UARTTE=";
+    QTest::newRow("USR-W610, step 4") << 4 << true << "AT+UARTFT=";
+    QTest::newRow("USR-W610, step 1") << 1 << true << "+++";
+    QTest::newRow("step 0") << 0 << false << "";
+    QTest::newRow("step 11") << 11 << true << "";
+}
+
+namespace {
+QStringList debugMessages;
+void recordDebug(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtDebugMsg)
+        debugMessages << message;
+}
+} // namespace
+
+void TestSequences::debugEntryPerStationStep()
+{
+    QFETCH(int, step);
+    QFETCH(bool, w610);
+    QFETCH(QString, entry);
+    debugMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordDebug);
+    w610 ? probe->staConfigStepW610(step) : probe->staConfigStep(step);
+    qInstallMessageHandler(previous);
+    QCOMPARE(debugMessages, QStringList{entry});
+}
+
+QTEST_MAIN(TestSequences)
+#include "tst_sequences.moc"
