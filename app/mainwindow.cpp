@@ -54,14 +54,17 @@ void MainWindow::initWindow()
     form->lineEdit_IP_STA->hide();
 }
 
-// The platform's serial ports, read once at start.
+// The platform's serial ports, read once at start, then the ports named in
+// WIFITOOL_EXTRA_PORTS (paths separated by ":"), which the platform does not
+// list: pseudo-terminals such as the simulated module's.
 QStringList MainWindow::portNames() const
 {
     QStringList names;
     const auto ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &port : ports)
         names << port.portName();
-    return names;
+    const QString extra = qEnvironmentVariable("WIFITOOL_EXTRA_PORTS");
+    return names + extra.split(QLatin1Char(':'), Qt::SkipEmptyParts);
 }
 
 void MainWindow::on_comboBox_devType_currentIndexChanged(int index)

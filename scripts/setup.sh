@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make qtbase5-dev libqt5serialport5-dev ${WIFITOOL_EXTRA_PACKAGES:-})
+# The tests also drive the real program under Xvfb.
+packages=(cmake g++ make qtbase5-dev libqt5serialport5-dev xvfb xauth xdotool imagemagick python3-xlib
+          fonts-wqy-microhei ${WIFITOOL_EXTRA_PACKAGES:-})
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

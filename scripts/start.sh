@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the tool, in this folder so that it finds
-# settings.ini here.
+# Sets up, builds and starts the tool in this folder (where settings.ini is),
+# with a simulated module offered as the last entry of its port list. A
+# technician with a real module simply picks the real port instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-WIFITOOL_EXTRA_PACKAGES="fonts-wqy-microhei" scripts/setup.sh
+scripts/setup.sh
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: the tool is a desktop window. Start it from a desktop session," >&2
-    echo "or on a virtual screen:  xvfb-run -a build/wificonfig" >&2
+    echo "or on a virtual screen:  xvfb-run -a scripts/start.sh" >&2
     exit 1
 fi
-exec build/wificonfig
+
+work=$(mktemp -d)
+build/simulator/wifimodulesim --port-file "$work/port" >"$work/simulated-module.log" &
+simulator=$!
+trap 'kill $simulator 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(cat "$work/port")
+echo "A simulated module is offered as $port, the last entry of 串口号."
+echo "Its side of the conversation is logged in $work/simulated-module.log."
+
+WIFITOOL_EXTRA_PORTS="$port${WIFITOOL_EXTRA_PORTS:+:$WIFITOOL_EXTRA_PORTS}" build/wificonfig

@@ -5,6 +5,7 @@
 
 #include <QtTest>
 #include <QtWidgets>
+#include <QSerialPortInfo>
 
 class TestForm : public QObject
 {
@@ -15,6 +16,8 @@ private slots:
     void captions();
     void comboItems_data();
     void comboItems();
+    void extraPorts_data();
+    void extraPorts();
     void sizeConstraints_data();
     void sizeConstraints();
     void startState();
@@ -142,6 +145,37 @@ void TestForm::comboItems()
     if (objectName != QLatin1String("comboBox_serialPort"))
         QCOMPARE(shown, items);
     QCOMPARE(combo->currentIndex(), combo->count() ? 0 : -1);
+}
+
+void TestForm::extraPorts_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QStringList>("extra");
+    QTest::newRow("unset") << QByteArray() << QStringList();
+    QTest::newRow("empty") << QByteArray("") << QStringList();
+    QTest::newRow("two paths") << QByteArray("/dev/pts/98:/dev/pts/7") << QStringList{"/dev/pts/98", "/dev/pts/7"};
+}
+
+// Ports named in WIFITOOL_EXTRA_PORTS follow the platform's, in their order.
+void TestForm::extraPorts()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QStringList, extra);
+    QStringList platformPorts;
+    for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts())
+        platformPorts << port.portName();
+    if (variable.isNull())
+        qunsetenv("WIFITOOL_EXTRA_PORTS");
+    else
+        qputenv("WIFITOOL_EXTRA_PORTS", variable);
+    WorkDir dir;
+    MainWindow window;
+    qunsetenv("WIFITOOL_EXTRA_PORTS");
+    QComboBox *ports = MainWindowProbe(window).form().comboBox_serialPort;
+    QStringList shown;
+    for (int i = 0; i < ports->count(); ++i)
+        shown << ports->itemText(i);
+    QCOMPARE(shown, platformPorts + extra);
 }
 
 void TestForm::sizeConstraints_data()

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Starts the built tool on a real X server with a simulated module offered in
+# its port list, waits for its window by title, takes a screenshot, closes the
+# window and expects the program to end with 0.
+# Usage: smoke.sh TOOL SIMULATOR OUTPUT_DIR
+set -euo pipefail
+tool=$1 simulator=$2 out=$3
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$out"
+work=$(mktemp -d)
+cleanup() { kill "${sim_pid:-}" "${tool_pid:-}" 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+
+"$simulator" --port-file "$work/port" >"$work/sim.log" &
+sim_pid=$!
+for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(cat "$work/port")
+
+(cd "$work" && WIFITOOL_EXTRA_PORTS="$port" exec "$tool") &
+tool_pid=$!
+window=""
+# The first start on a fresh machine may build the font cache: allow 30 s.
+for _ in $(seq 300); do
+    window=$(xdotool search --name "^Wifi配置工具 V1.0.1$" 2>/dev/null | head -n1) && [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "no window titled Wifi配置工具 V1.0.1" >&2; exit 1; }
+sleep 0.5 # let it paint
+import -window "$window" "$out/window.png"
+size=$(identify -format '%wx%h' "$out/window.png")
+echo "screenshot $out/window.png ($size), simulated module on $port"
+[ "$size" = "830x642" ] || { echo "unexpected window size $size" >&2; exit 1; }
+
+/usr/bin/python3 "$(dirname "$0")/close_window.py" "$window"
+for _ in $(seq 50); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$tool_pid" 2>/dev/null; then
+    echo "the window closed but the program is still running" >&2
+    exit 1
+fi
+wait "$tool_pid"
+echo "the program ended with $?"
