@@ -142,6 +142,10 @@ void TestFullRun::run()
                      command.section(QLatin1Char('='), 1));
     }
 
+    // Nothing is written but the transcript and the port.
+    QCOMPARE(QDir(fixture.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             settings.isNull() ? QStringList() : QStringList{"settings.ini"});
+
     // The restart wait, then command mode, then the check 1500 ms later.
     const qint64 untilEscape = restart.escape - restart.restartAnswered;
     const qint64 untilCheck = restart.firstQuery - restart.escape;
