@@ -2,7 +2,6 @@
 // answer against the form.
 
 #include "mainwindowprobe.h"
-#include "pseudoterminal.h"
 #include "testsupport.h"
 
 #include <QtTest>

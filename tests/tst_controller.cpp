@@ -3,7 +3,6 @@
 // retries, failures and the restart hand-over.
 
 #include "mainwindowprobe.h"
-#include "pseudoterminal.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -32,47 +31,18 @@ private slots:
     void commandModeAbandonsACheck();
 
 private:
-    void startWindow(const QByteArray &settings = QByteArray());
-    QByteArray wire(int waitMs = 100);
-
-    std::unique_ptr<WorkDir> dir;
-    std::unique_ptr<PseudoTerminal> line;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MainWindowProbe> probe;
-    QByteArray fromTool;
+    std::unique_ptr<LineFixture> fx;
 };
 
 void TestController::init()
 {
-    dir = std::make_unique<WorkDir>();
-    line = std::make_unique<PseudoTerminal>();
-    QVERIFY(line->open());
-    fromTool.clear();
-    connect(line.get(), &PseudoTerminal::received, this, [this](const QByteArray &bytes) { fromTool += bytes; });
-}
-
-// The window reads settings.ini as it is built.
-void TestController::startWindow(const QByteArray &settings)
-{
-    if (!settings.isNull())
-        dir->writeSettings(settings);
-    window = std::make_unique<MainWindow>();
-    probe = std::make_unique<MainWindowProbe>(*window);
-    openPort(*window, line->slavePath());
+    fx = std::make_unique<LineFixture>();
+    QVERIFY(fx->line.isOpen());
 }
 
 void TestController::cleanup()
 {
-    probe.reset();
-    window.reset();
-    line.reset();
-    dir.reset();
-}
-
-QByteArray TestController::wire(int waitMs)
-{
-    QTest::qWait(waitMs);
-    return std::exchange(fromTool, QByteArray());
+    fx.reset();
 }
 
 void TestController::promptIsAnsweredInEveryState_data()
@@ -89,41 +59,41 @@ void TestController::promptIsAnsweredInEveryState_data()
 
 void TestController::promptIsAnsweredInEveryState()
 {
-    startWindow();
+    fx->startWindow();
     QFETCH(int, step);
     QFETCH(int, mode);
     QFETCH(QByteArray, batch);
-    probe->setConfigStep(step);
-    probe->setCheckMode(mode);
-    probe->serialRecv(batch);
-    QCOMPARE(wire(), QByteArray("a"));
-    QCOMPARE(transcriptText(*window), QString("RECV:" + batch));
-    QCOMPARE(probe->configStep(), step + mode); // a passed check counts the batch
+    fx->probe->setConfigStep(step);
+    fx->probe->setCheckMode(mode);
+    fx->probe->serialRecv(batch);
+    QCOMPARE(fx->wire(), QByteArray("a"));
+    QCOMPARE(transcriptText(*fx->window), QString("RECV:" + batch));
+    QCOMPARE(fx->probe->configStep(), step + mode); // a passed check counts the batch
 }
 
 void TestController::idleAnswersAreOnlyLogged()
 {
-    startWindow();
-    probe->serialRecv("+ok\r\n\r\n");
-    probe->serialRecv("+ERR=-2\r\n\r\n");
-    QVERIFY(wire().isEmpty());
-    QCOMPARE(probe->configStep(), 0);
-    QCOMPARE(probe->errCount(), 0);
-    QCOMPARE(transcriptText(*window).count(QLatin1String("RECV:")), 2);
+    fx->startWindow();
+    fx->probe->serialRecv("+ok\r\n\r\n");
+    fx->probe->serialRecv("+ERR=-2\r\n\r\n");
+    QVERIFY(fx->wire().isEmpty());
+    QCOMPARE(fx->probe->configStep(), 0);
+    QCOMPARE(fx->probe->errCount(), 0);
+    QCOMPARE(transcriptText(*fx->window).count(QLatin1String("RECV:")), 2);
 }
 
 void TestController::commandModeWritesEscape()
 {
-    startWindow();
-    probe->setConfigStep(5);
-    probe->setCheckMode(1);
-    probe->setErrCount(2);
-    click(*window, "pushButton_commandMode");
-    QCOMPARE(wire(), QByteArray("+++"));
-    QCOMPARE(probe->configStep(), 0);
-    QCOMPARE(probe->checkMode(), 1);
-    QCOMPARE(probe->errCount(), 2);
-    QVERIFY(transcriptLines(*window).isEmpty());
+    fx->startWindow();
+    fx->probe->setConfigStep(5);
+    fx->probe->setCheckMode(1);
+    fx->probe->setErrCount(2);
+    click(*fx->window, "pushButton_commandMode");
+    QCOMPARE(fx->wire(), QByteArray("+++"));
+    QCOMPARE(fx->probe->configStep(), 0);
+    QCOMPARE(fx->probe->checkMode(), 1);
+    QCOMPARE(fx->probe->errCount(), 2);
+    QVERIFY(transcriptLines(*fx->window).isEmpty());
 }
 
 void TestController::firstCommand_data()
@@ -143,23 +113,23 @@ void TestController::firstCommand_data()
 
 void TestController::firstCommand()
 {
-    startWindow();
+    fx->startWindow();
     QFETCH(int, device);
     QFETCH(int, page);
     QFETCH(QString, baudRate);
     QFETCH(QByteArray, command);
     QFETCH(int, step);
-    MainWindowForm &form = probe->form();
+    MainWindowForm &form = fx->probe->form();
     form.lineEdit_BaudRate->setText(QStringLiteral("57600")); // as a profile would
     form.comboBox_devType->setCurrentIndex(device);
     form.tabWidget_WIFIMode->setCurrentIndex(page);
-    probe->setCheckMode(1);
+    fx->probe->setCheckMode(1);
 
-    click(*window, "pushButton_confirm");
+    click(*fx->window, "pushButton_confirm");
     QCOMPARE(form.lineEdit_BaudRate->text(), baudRate);
-    QCOMPARE(wire(), command);
-    QCOMPARE(probe->configStep(), step);
-    QCOMPARE(probe->checkMode(), 0);
+    QCOMPARE(fx->wire(), command);
+    QCOMPARE(fx->probe->configStep(), step);
+    QCOMPARE(fx->probe->checkMode(), 0);
 }
 
 void TestController::accessPointSequence_data()
@@ -178,59 +148,59 @@ void TestController::accessPointSequence()
 {
     QFETCH(int, device);
     QFETCH(QStringList, commands);
-    startWindow("[customAP]\nWifiName=中文网络\nWifiPassword=\nIpAddress=192.168.4.1\nBaudRate=57600\n"
+    fx->startWindow("[customAP]\nWifiName=中文网络\nWifiPassword=\nIpAddress=192.168.4.1\nBaudRate=57600\n"
                 "NetIP=10.0.0.9\n");
-    click(*window, "pushButton_customAP");
-    probe->form().comboBox_ProtocolType->setCurrentIndex(1);
-    probe->form().comboBox_devType->setCurrentIndex(device);
+    click(*fx->window, "pushButton_customAP");
+    fx->probe->form().comboBox_ProtocolType->setCurrentIndex(1);
+    fx->probe->form().comboBox_devType->setCurrentIndex(device);
 
-    click(*window, "pushButton_confirm");
+    click(*fx->window, "pushButton_confirm");
     for (int i = 1; i < commands.size(); ++i)
-        probe->serialRecv("+ok\r\n\r\n");
-    QStringList sent = QString::fromUtf8(wire()).split(QStringLiteral("\r\n"));
+        fx->probe->serialRecv("+ok\r\n\r\n");
+    QStringList sent = QString::fromUtf8(fx->wire()).split(QStringLiteral("\r\n"));
     QCOMPARE(sent.takeLast(), QString()); // every command ends with CR LF
     QCOMPARE(sent, commands);
-    QCOMPARE(sentCommands(*window), commands);
-    QCOMPARE(probe->configStep(), 9);
+    QCOMPARE(sentCommands(*fx->window), commands);
+    QCOMPARE(fx->probe->configStep(), 9);
 }
 
 void TestController::unknownStepsSendNothing()
 {
-    startWindow();
+    fx->startWindow();
     for (int step : {0, 11, -1}) {
-        probe->apConfigStep(step);
-        probe->apConfigStepW610(step);
+        fx->probe->apConfigStep(step);
+        fx->probe->apConfigStepW610(step);
     }
-    QVERIFY(wire().isEmpty());
-    QVERIFY(transcriptLines(*window).isEmpty());
+    QVERIFY(fx->wire().isEmpty());
+    QVERIFY(transcriptLines(*fx->window).isEmpty());
 
     // The USR-W610 re-enters command mode inside its sequence.
-    probe->apConfigStepW610(1);
-    QCOMPARE(wire(), QByteArray("+++"));
-    QCOMPARE(transcriptEntries(*window), QStringList{"SEND:+++"});
-    probe->apConfigStep(1);
-    QCOMPARE(wire(), QByteArray("AT+E=off\r\n"));
+    fx->probe->apConfigStepW610(1);
+    QCOMPARE(fx->wire(), QByteArray("+++"));
+    QCOMPARE(transcriptEntries(*fx->window), QStringList{"SEND:+++"});
+    fx->probe->apConfigStep(1);
+    QCOMPARE(fx->wire(), QByteArray("AT+E=off\r\n"));
 }
 
 // Two answers gathered in one poll: the run advances, then the new step is
 // counted as rejected and sent once more.
 void TestController::acceptanceAndRejectionInOneBatch()
 {
-    startWindow();
-    click(*window, "pushButton_defaultAP_Cfg");
-    click(*window, "pushButton_confirm");
-    probe->serialRecv("+ok\r\n\r\n");
-    probe->serialRecv("+ok\r\n\r\n");
-    QCOMPARE(probe->configStep(), 4);
-    wire();
+    fx->startWindow();
+    click(*fx->window, "pushButton_defaultAP_Cfg");
+    click(*fx->window, "pushButton_confirm");
+    fx->probe->serialRecv("+ok\r\n\r\n");
+    fx->probe->serialRecv("+ok\r\n\r\n");
+    QCOMPARE(fx->probe->configStep(), 4);
+    fx->wire();
 
     QElapsedTimer clock;
     clock.start();
-    probe->serialRecv("+ok\r\n\r\n+ERR=-4\r\n\r\n");
+    fx->probe->serialRecv("+ok\r\n\r\n+ERR=-4\r\n\r\n");
     QVERIFY(clock.elapsed() >= 500);
-    QCOMPARE(probe->configStep(), 5);
-    QCOMPARE(probe->errCount(), 1);
-    QCOMPARE(wire(), QByteArray("AT+NETP=TCP,SERVER,8899,10.10.100.254\r\n").repeated(2));
+    QCOMPARE(fx->probe->configStep(), 5);
+    QCOMPARE(fx->probe->errCount(), 1);
+    QCOMPARE(fx->wire(), QByteArray("AT+NETP=TCP,SERVER,8899,10.10.100.254\r\n").repeated(2));
 }
 
 void TestController::switchingMidRun_data()
@@ -244,57 +214,57 @@ void TestController::switchingMidRun_data()
 
 void TestController::switchingMidRun()
 {
-    startWindow();
+    fx->startWindow();
     QFETCH(int, page);
     QFETCH(int, device);
     QFETCH(QByteArray, next);
-    click(*window, "pushButton_defaultAP_Cfg");
-    click(*window, "pushButton_confirm");
+    click(*fx->window, "pushButton_defaultAP_Cfg");
+    click(*fx->window, "pushButton_confirm");
     for (int i = 0; i < 3; ++i)
-        probe->serialRecv("+ok");
-    QCOMPARE(probe->configStep(), 5);
-    wire();
-    probe->form().groupBox_3->setEnabled(true); // as a custom profile leaves it
-    probe->form().tabWidget_WIFIMode->setCurrentIndex(page);
-    probe->form().comboBox_devType->setCurrentIndex(device);
-    probe->serialRecv("+ok");
-    QCOMPARE(wire(), next);
+        fx->probe->serialRecv("+ok");
+    QCOMPARE(fx->probe->configStep(), 5);
+    fx->wire();
+    fx->probe->form().groupBox_3->setEnabled(true); // as a custom profile leaves it
+    fx->probe->form().tabWidget_WIFIMode->setCurrentIndex(page);
+    fx->probe->form().comboBox_devType->setCurrentIndex(device);
+    fx->probe->serialRecv("+ok");
+    QCOMPARE(fx->wire(), next);
 }
 
 // A "\n" escape in settings.ini would put a second command on the wire.
 void TestController::lineBreakInAFieldStopsTheRun()
 {
-    startWindow("[customAP]\nWifiName=lab\\nAT+Z\n");
-    click(*window, "pushButton_customAP");
-    QCOMPARE(probe->form().lineEdit_WifiName_AP->text(), QStringLiteral("lab\nAT+Z"));
-    click(*window, "pushButton_confirm");
+    fx->startWindow("[customAP]\nWifiName=lab\\nAT+Z\n");
+    click(*fx->window, "pushButton_customAP");
+    QCOMPARE(fx->probe->form().lineEdit_WifiName_AP->text(), QStringLiteral("lab\nAT+Z"));
+    click(*fx->window, "pushButton_confirm");
     for (int i = 0; i < 4; ++i)
-        probe->serialRecv("+ok");
-    wire();
+        fx->probe->serialRecv("+ok");
+    fx->wire();
 
     ModalCatcher boxes;
-    probe->serialRecv("+ok"); // the answer that would send AT+WAP
+    fx->probe->serialRecv("+ok"); // the answer that would send AT+WAP
     QCOMPARE(boxes.texts, QStringList{"设置失败"});
-    QVERIFY(wire().isEmpty());
-    QVERIFY(!transcriptText(*window).contains(QLatin1String("AT+WAP")));
-    QCOMPARE(probe->configStep(), 1);
-    QCOMPARE(probe->checkMode(), 0);
-    QCOMPARE(probe->errCount(), 0);
+    QVERIFY(fx->wire().isEmpty());
+    QVERIFY(!transcriptText(*fx->window).contains(QLatin1String("AT+WAP")));
+    QCOMPARE(fx->probe->configStep(), 1);
+    QCOMPARE(fx->probe->checkMode(), 0);
+    QCOMPARE(fx->probe->errCount(), 0);
 }
 
 void TestController::commandModeAbandonsACheck()
 {
-    startWindow();
-    probe->setCheckMode(1);
-    probe->setConfigStep(5);
-    click(*window, "pushButton_commandMode");
-    probe->serialRecv("+ok=DHCP");
-    QCOMPARE(probe->configStep(), 0);
+    fx->startWindow();
+    fx->probe->setCheckMode(1);
+    fx->probe->setConfigStep(5);
+    click(*fx->window, "pushButton_commandMode");
+    fx->probe->serialRecv("+ok=DHCP");
+    QCOMPARE(fx->probe->configStep(), 0);
     QVERIFY(!QApplication::activeModalWidget());
-    wire();
-    click(*window, "pushButton_confirm");
-    QCOMPARE(probe->checkMode(), 0);
-    QCOMPARE(wire(), QByteArray("AT+WMODE=STA\r\n"));
+    fx->wire();
+    click(*fx->window, "pushButton_confirm");
+    QCOMPARE(fx->probe->checkMode(), 0);
+    QCOMPARE(fx->wire(), QByteArray("AT+WMODE=STA\r\n"));
 }
 
 QTEST_MAIN(TestController)

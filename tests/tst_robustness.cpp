@@ -2,7 +2,6 @@
 // batch, and settings files that are not what they should be.
 
 #include "mainwindowprobe.h"
-#include "pseudoterminal.h"
 #include "testsupport.h"
 
 #include <QtTest>

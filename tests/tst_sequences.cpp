@@ -2,7 +2,6 @@
 // step writes.
 
 #include "mainwindowprobe.h"
-#include "pseudoterminal.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -23,39 +22,19 @@ private slots:
     void debugEntryPerStationStep();
 
 private:
-    QByteArray wire(int waitMs = 100);
-
-    std::unique_ptr<WorkDir> dir;
-    std::unique_ptr<PseudoTerminal> line;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MainWindowProbe> probe;
-    QByteArray fromTool;
+    std::unique_ptr<LineFixture> fx;
 };
 
 void TestSequences::init()
 {
-    dir = std::make_unique<WorkDir>();
-    line = std::make_unique<PseudoTerminal>();
-    QVERIFY(line->open());
-    fromTool.clear();
-    connect(line.get(), &PseudoTerminal::received, this, [this](const QByteArray &bytes) { fromTool += bytes; });
-    window = std::make_unique<MainWindow>();
-    probe = std::make_unique<MainWindowProbe>(*window);
-    openPort(*window, line->slavePath());
+    fx = std::make_unique<LineFixture>();
+    QVERIFY(fx->line.isOpen());
+    fx->startWindow();
 }
 
 void TestSequences::cleanup()
 {
-    probe.reset();
-    window.reset();
-    line.reset();
-    dir.reset();
-}
-
-QByteArray TestSequences::wire(int waitMs)
-{
-    QTest::qWait(waitMs);
-    return std::exchange(fromTool, QByteArray());
+    fx.reset();
 }
 
 void TestSequences::addressCommand_data()
@@ -79,37 +58,37 @@ void TestSequences::addressCommand()
     QFETCH(QString, mask);
     QFETCH(QString, gateway);
     QFETCH(QByteArray, command);
-    MainWindowForm &form = probe->form();
+    MainWindowForm &form = fx->probe->form();
     form.comboBox_STA_type->setCurrentIndex(addressing);
     form.lineEdit_IP_STA->setText(ip);
     form.lineEdit_Code_STA->setText(mask);
     form.lineEdit_Gateway_STA->setText(gateway);
-    probe->staConfigStep(6);
-    probe->staConfigStepW610(6);
-    QCOMPARE(wire(), command + command);
+    fx->probe->staConfigStep(6);
+    fx->probe->staConfigStepW610(6);
+    QCOMPARE(fx->wire(), command + command);
 }
 
 void TestSequences::nonAsciiGoesOutAsUtf8()
 {
-    probe->form().lineEdit_WifiName_STA->setText(QStringLiteral("中文网络"));
-    probe->form().lineEdit_Password_STA->setText(QStringLiteral("密钥é"));
-    probe->staConfigStep(7);
-    probe->staConfigStep(8);
-    QCOMPARE(wire(), QByteArray("AT+WSSSID=\xe4\xb8\xad\xe6\x96\x87\xe7\xbd\x91\xe7\xbb\x9c\r\n"
+    fx->probe->form().lineEdit_WifiName_STA->setText(QStringLiteral("中文网络"));
+    fx->probe->form().lineEdit_Password_STA->setText(QStringLiteral("密钥é"));
+    fx->probe->staConfigStep(7);
+    fx->probe->staConfigStep(8);
+    QCOMPARE(fx->wire(), QByteArray("AT+WSSSID=\xe4\xb8\xad\xe6\x96\x87\xe7\xbd\x91\xe7\xbb\x9c\r\n"
                                 "AT+WSKEY=WPA2PSK,AES,\xe5\xaf\x86\xe9\x92\xa5\xc3\xa9\r\n"));
 }
 
 void TestSequences::stationNeverReadsAccessPointFields()
 {
-    MainWindowForm &form = probe->form();
+    MainWindowForm &form = fx->probe->form();
     for (QLineEdit *apField : {form.lineEdit_WifiName_AP, form.lineEdit_Password_AP, form.lineEdit_IP_AP,
                                form.lineEdit_Code_AP})
         apField->setText(QStringLiteral("AP-ONLY"));
     for (int step = 1; step <= 9; ++step) {
-        probe->staConfigStep(step);
-        probe->staConfigStepW610(step);
+        fx->probe->staConfigStep(step);
+        fx->probe->staConfigStepW610(step);
     }
-    const QByteArray sent = wire();
+    const QByteArray sent = fx->wire();
     QVERIFY(!sent.contains("AP-ONLY"));
     QVERIFY(!sent.contains("AT+LANN"));
     QVERIFY(sent.startsWith("AT+E=off\r\n+++AT+WMODE=STA\r\n"));
@@ -144,7 +123,7 @@ void TestSequences::debugEntryPerStationStep()
     QFETCH(QString, entry);
     debugMessages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(recordDebug);
-    w610 ? probe->staConfigStepW610(step) : probe->staConfigStep(step);
+    w610 ? fx->probe->staConfigStepW610(step) : fx->probe->staConfigStep(step);
     qInstallMessageHandler(previous);
     QCOMPARE(debugMessages, QStringList{entry});
 }

@@ -2,7 +2,6 @@
 // on the master side.
 
 #include "mainwindowprobe.h"
-#include "pseudoterminal.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -29,43 +28,27 @@ private slots:
     void hangUpClosesThePort();
 
 private:
-    QByteArray wireBytes(int waitMs = 200);
-
-    std::unique_ptr<WorkDir> dir;
-    std::unique_ptr<PseudoTerminal> module;
-    std::unique_ptr<MainWindow> window;
-    QByteArray fromTool;
+    std::unique_ptr<LineFixture> fx;
 };
 
 void TestSerialLink::init()
 {
-    dir = std::make_unique<WorkDir>();
-    module = std::make_unique<PseudoTerminal>();
-    QVERIFY(module->open());
-    fromTool.clear();
-    connect(module.get(), &PseudoTerminal::received, this, [this](const QByteArray &bytes) { fromTool += bytes; });
-    window = std::make_unique<MainWindow>();
+    fx = std::make_unique<LineFixture>();
+    QVERIFY(fx->line.isOpen());
+    fx->startWindow(QByteArray(), false);
 }
 
 void TestSerialLink::cleanup()
 {
-    window.reset();
-    module.reset();
-    dir.reset();
-}
-
-QByteArray TestSerialLink::wireBytes(int waitMs)
-{
-    QTest::qWait(waitMs);
-    return std::exchange(fromTool, QByteArray());
+    fx.reset();
 }
 
 void TestSerialLink::openAndClose()
 {
-    MainWindowProbe probe(*window);
+    MainWindowProbe probe(*fx->window);
     MainWindowForm &form = probe.form();
     form.comboBox_bitRate->setCurrentText(QStringLiteral("57600"));
-    openPort(*window, module->slavePath());
+    openPort(*fx->window, fx->line.slavePath());
 
     QVERIFY(probe.serialPort().isOpen());
     QCOMPARE(probe.serialPort().baudRate(), 57600);
@@ -80,7 +63,7 @@ void TestSerialLink::openAndClose()
     QVERIFY(probe.recvTimer().isActive());
     QCOMPARE(probe.recvTimer().interval(), 500);
 
-    click(*window, "pushButton_closeSerialPort");
+    click(*fx->window, "pushButton_closeSerialPort");
     QVERIFY(!probe.serialPort().isOpen());
     QVERIFY(form.comboBox_serialPort->isEnabled());
     QVERIFY(form.comboBox_bitRate->isEnabled());
@@ -90,21 +73,21 @@ void TestSerialLink::openAndClose()
 
     // A second open applies the baud rate selected then.
     form.comboBox_bitRate->setCurrentText(QStringLiteral("115200"));
-    click(*window, "pushButton_openSerialPort");
+    click(*fx->window, "pushButton_openSerialPort");
     QVERIFY(probe.serialPort().isOpen());
     QCOMPARE(probe.serialPort().baudRate(), 115200);
 }
 
 void TestSerialLink::portThatDoesNotOpen()
 {
-    MainWindowProbe probe(*window);
-    openPort(*window, QStringLiteral("/dev/no-such-port"));
+    MainWindowProbe probe(*fx->window);
+    openPort(*fx->window, QStringLiteral("/dev/no-such-port"));
     QVERIFY(!probe.serialPort().isOpen());
     QVERIFY(probe.form().comboBox_serialPort->isEnabled());
     QVERIFY(probe.form().pushButton_openSerialPort->isEnabled());
     QVERIFY(!probe.form().pushButton_closeSerialPort->isEnabled());
     QVERIFY(!probe.recvTimer().isActive());
-    QVERIFY(transcriptLines(*window).isEmpty());
+    QVERIFY(transcriptLines(*fx->window).isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
 }
 
@@ -126,97 +109,97 @@ void TestSerialLink::bytesOnTheWire()
     QFETCH(QString, command);
     QFETCH(QByteArray, wire);
     QFETCH(QStringList, entries);
-    openPort(*window, module->slavePath());
-    window->sendCommand(command);
-    QCOMPARE(wireBytes(), wire);
-    QCOMPARE(transcriptEntries(*window), entries);
+    openPort(*fx->window, fx->line.slavePath());
+    fx->window->sendCommand(command);
+    QCOMPARE(fx->wire(), wire);
+    QCOMPARE(transcriptEntries(*fx->window), entries);
     if (!entries.isEmpty())
-        QVERIFY(QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\]SEND:")).match(transcriptLines(*window).first()).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\]SEND:")).match(transcriptLines(*fx->window).first()).hasMatch());
 }
 
 void TestSerialLink::oneReceiveLinePerPoll()
 {
-    MainWindowProbe probe(*window);
-    openPort(*window, module->slavePath());
+    MainWindowProbe probe(*fx->window);
+    openPort(*fx->window, fx->line.slavePath());
     QTest::qWait(50); // keep clear of a poll tick
 
     // Two answers inside one period make one batch.
-    module->write("+ok\r\n\r\n");
-    module->write("+ok=20\r\n\r\n");
-    QTRY_COMPARE_WITH_TIMEOUT(transcriptText(*window).count(QLatin1String("RECV:")), 1, 1000);
-    QCOMPARE(transcriptText(*window), QStringLiteral("RECV:+ok\n\n+ok=20\n\n"));
+    fx->line.write("+ok\r\n\r\n");
+    fx->line.write("+ok=20\r\n\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(transcriptText(*fx->window).count(QLatin1String("RECV:")), 1, 1000);
+    QCOMPARE(transcriptText(*fx->window), QStringLiteral("RECV:+ok\n\n+ok=20\n\n"));
 
     // An answer that straddles a tick arrives as two batches.
-    click(*window, "pushButton_clear");
+    click(*fx->window, "pushButton_clear");
     QSignalSpy ticks(&probe.recvTimer(), &QTimer::timeout);
-    module->write("+ok=TCP,SERVER,");
+    fx->line.write("+ok=TCP,SERVER,");
     QVERIFY(ticks.wait(1000));
-    module->write("8899,10.10.100.254\r\n");
-    QTRY_COMPARE_WITH_TIMEOUT(transcriptText(*window).count(QLatin1String("RECV:")), 2, 1000);
-    QCOMPARE(transcriptText(*window), QStringLiteral("RECV:+ok=TCP,SERVER,\nRECV:8899,10.10.100.254\n"));
+    fx->line.write("8899,10.10.100.254\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(transcriptText(*fx->window).count(QLatin1String("RECV:")), 2, 1000);
+    QCOMPARE(transcriptText(*fx->window), QStringLiteral("RECV:+ok=TCP,SERVER,\nRECV:8899,10.10.100.254\n"));
 }
 
 void TestSerialLink::emptyPollIsIgnored()
 {
-    MainWindowProbe probe(*window);
-    openPort(*window, module->slavePath());
+    MainWindowProbe probe(*fx->window);
+    openPort(*fx->window, fx->line.slavePath());
     QSignalSpy ticks(&probe.recvTimer(), &QTimer::timeout);
     QVERIFY(ticks.wait(1000));
     QVERIFY(ticks.wait(1000));
-    QVERIFY(transcriptLines(*window).isEmpty());
+    QVERIFY(transcriptLines(*fx->window).isEmpty());
     QCOMPARE(probe.configStep(), 0);
-    QVERIFY(wireBytes(0).isEmpty());
+    QVERIFY(fx->wire(0).isEmpty());
 }
 
 void TestSerialLink::closingStopsThePoll()
 {
-    MainWindowProbe probe(*window);
-    openPort(*window, module->slavePath());
+    MainWindowProbe probe(*fx->window);
+    openPort(*fx->window, fx->line.slavePath());
     probe.setConfigStep(5);
-    click(*window, "pushButton_closeSerialPort");
-    module->write("+ok\r\n");
+    click(*fx->window, "pushButton_closeSerialPort");
+    fx->line.write("+ok\r\n");
     QTest::qWait(700);
-    QVERIFY(transcriptLines(*window).isEmpty());
+    QVERIFY(transcriptLines(*fx->window).isEmpty());
     QCOMPARE(probe.configStep(), 5);
 
     // A command sent on a closed port is not written, but it is logged.
-    window->sendCommand(QStringLiteral("AT+Z"));
-    QVERIFY(wireBytes().isEmpty());
-    QCOMPARE(transcriptEntries(*window), QStringList{"SEND:AT+Z"});
+    fx->window->sendCommand(QStringLiteral("AT+Z"));
+    QVERIFY(fx->wire().isEmpty());
+    QCOMPARE(transcriptEntries(*fx->window), QStringList{"SEND:AT+Z"});
 }
 
 void TestSerialLink::delayKeepsEventsFlowing()
 {
-    openPort(*window, module->slavePath());
+    openPort(*fx->window, fx->line.slavePath());
     QTest::qWait(50);
-    module->write("+ok\r\n");
+    fx->line.write("+ok\r\n");
 
     const std::clock_t cpuBefore = std::clock();
     QElapsedTimer clock;
     clock.start();
-    window->delayMsec(1200);
+    fx->window->delayMsec(1200);
     const qint64 waited = clock.elapsed();
     const double cpuMs = 1000.0 * double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
 
     QVERIFY2(waited >= 1200 && waited < 1400, qPrintable(QString::number(waited)));
     // The batch that came in meanwhile is in the transcript already.
-    QCOMPARE(transcriptText(*window), QStringLiteral("RECV:+ok\n"));
+    QCOMPARE(transcriptText(*fx->window), QStringLiteral("RECV:+ok\n"));
     // Waiting sleeps in the event loop instead of spinning.
     QVERIFY2(cpuMs < 300, qPrintable(QString::number(cpuMs)));
 }
 
 void TestSerialLink::hangUpClosesThePort()
 {
-    MainWindowProbe probe(*window);
-    openPort(*window, module->slavePath());
-    window->sendCommand(QStringLiteral("AT+WMODE"));
-    module->hangUp();
+    MainWindowProbe probe(*fx->window);
+    openPort(*fx->window, fx->line.slavePath());
+    fx->window->sendCommand(QStringLiteral("AT+WMODE"));
+    fx->line.hangUp();
     QTRY_VERIFY_WITH_TIMEOUT(!probe.serialPort().isOpen(), 2000);
 
     QVERIFY(probe.form().pushButton_openSerialPort->isEnabled());
     QVERIFY(!probe.form().pushButton_closeSerialPort->isEnabled());
     QVERIFY(!probe.recvTimer().isActive());
-    QCOMPARE(transcriptEntries(*window), (QStringList{"SEND:AT+WMODE", "串口已断开"}));
+    QCOMPARE(transcriptEntries(*fx->window), (QStringList{"SEND:AT+WMODE", "串口已断开"}));
 
     // The dead line costs no CPU.
     const std::clock_t cpuBefore = std::clock();
@@ -227,7 +210,7 @@ void TestSerialLink::hangUpClosesThePort()
     // A new line opens as usual.
     PseudoTerminal fresh;
     QVERIFY(fresh.open());
-    openPort(*window, fresh.slavePath());
+    openPort(*fx->window, fresh.slavePath());
     QVERIFY(probe.serialPort().isOpen());
     QVERIFY(probe.recvTimer().isActive());
 }

@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "mainwindow.h"
+#include "mainwindowprobe.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTextEdit>
 
 WorkDir::WorkDir()
@@ -113,4 +114,32 @@ ModuleFixture::ModuleFixture(const QByteArray &settings)
 ModuleFixture::~ModuleFixture()
 {
     window.reset(); // before the working directory goes
+}
+
+LineFixture::LineFixture()
+{
+    line.open();
+    QObject::connect(&line, &PseudoTerminal::received, &line, [this](const QByteArray &bytes) { fromTool += bytes; });
+}
+
+LineFixture::~LineFixture()
+{
+    probe.reset();
+    window.reset(); // before the working directory goes
+}
+
+void LineFixture::startWindow(const QByteArray &settings, bool openLine)
+{
+    if (!settings.isNull())
+        dir.writeSettings(settings);
+    window = std::make_unique<MainWindow>();
+    probe = std::make_unique<MainWindowProbe>(*window);
+    if (openLine)
+        openPort(*window, line.slavePath());
+}
+
+QByteArray LineFixture::wire(int waitMs)
+{
+    QTest::qWait(waitMs);
+    return std::exchange(fromTool, QByteArray());
 }

@@ -7,11 +7,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "pseudoterminal.h"
 #include "simulatedmodule.h"
 
 #include <memory>
 
 class MainWindow;
+class MainWindowProbe;
 
 // A fresh working directory for one test, where the window looks for
 // settings.ini; the previous directory comes back on destruction.
@@ -57,6 +59,28 @@ QString transcriptText(MainWindow &window);
 void openPort(MainWindow &window, const QString &portPath);
 // Presses the button with this object name.
 void click(MainWindow &window, const char *buttonName);
+
+// A window on a bare pseudo-terminal: the test plays the module and sees
+// every byte the tool writes.
+class LineFixture
+{
+public:
+    LineFixture();
+    ~LineFixture();
+    // Builds the window, which reads settings.ini (`settings`, when not null)
+    // as it is built, and opens its port on the line unless told not to.
+    void startWindow(const QByteArray &settings = QByteArray(), bool openLine = true);
+    // What the tool wrote since the last call, after waiting waitMs.
+    QByteArray wire(int waitMs = 100);
+
+    WorkDir dir;
+    PseudoTerminal line;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowProbe> probe;
+
+private:
+    QByteArray fromTool;
+};
 
 // A window with its port open on a simulated module, in a fresh working
 // directory that holds `settings` (no settings.ini when it is null).
