@@ -66,9 +66,7 @@ void MainWindow::serialRecv(const QByteArray &batch)
     if (batch.contains("+ERR")) {
         ++errCount;
         if (errCount >= Timing::maxSendings) {
-            configStep = 1;
-            errCount = 0;
-            showFailure(QStringLiteral("设置失败"));
+            stopConfiguration();
             return;
         }
         delayMsec(Timing::retryMs);
@@ -80,17 +78,17 @@ void MainWindow::serialRecv(const QByteArray &batch)
 // the device type select at this moment.
 void MainWindow::dispatchConfigStep(int step)
 {
-    const int page = form->tabWidget_WIFIMode->currentIndex();
-    const bool w610 = devType == 2;
     if (devType < 0 || devType > 2)
         return;
+    const int page = form->tabWidget_WIFIMode->currentIndex();
+    const bool w610 = devType == 2;
     if (page == 0)
         w610 ? apConfigStepW610(step) : apConfigStep(step);
     else if (page == 1)
         w610 ? staConfigStepW610(step) : staConfigStep(step);
 }
 
-// The run stops where it is; a later "+ok" resumes it at step 2.
+// The run stops where it is (state Stopped); a later "+ok" resumes it at step 2.
 void MainWindow::stopConfiguration()
 {
     checkMode = 0;
