@@ -4,9 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The tests also drive the real program under Xvfb.
+# The tests also drive the real program under Xvfb, and set the clock to
+# just before midnight with faketime.
 packages=(cmake g++ make qtbase5-dev libqt5serialport5-dev xvfb xauth xdotool imagemagick python3-xlib
-          fonts-wqy-microhei ${WIFITOOL_EXTRA_PACKAGES:-})
+          fonts-wqy-microhei faketime ${WIFITOOL_EXTRA_PACKAGES:-})
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

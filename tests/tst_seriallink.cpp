@@ -25,6 +25,7 @@ private slots:
     void emptyPollIsIgnored();
     void closingStopsThePoll();
     void delayKeepsEventsFlowing();
+    void delayAcrossMidnight();
     void hangUpClosesThePort();
 
 private:
@@ -186,6 +187,19 @@ void TestSerialLink::delayKeepsEventsFlowing()
     QCOMPARE(transcriptText(*fx->window), QStringLiteral("RECV:+ok\n"));
     // Waiting sleeps in the event loop instead of spinning.
     QVERIFY2(cpuMs < 300, qPrintable(QString::number(cpuMs)));
+}
+
+// ctest runs this under faketime as tst_seriallink:midnight, with the wall
+// clock starting at 23:59:58 and the monotonic clock left alone.
+void TestSerialLink::delayAcrossMidnight()
+{
+    if (QTime::currentTime() < QTime(23, 59, 50))
+        QSKIP("needs a clock just before midnight: ctest runs it as tst_seriallink:midnight");
+    QElapsedTimer clock;
+    clock.start();
+    fx->window->delayMsec(4000);
+    QVERIFY2(clock.elapsed() >= 4000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(QTime::currentTime() < QTime(0, 1)); // the wait did cross midnight
 }
 
 void TestSerialLink::hangUpClosesThePort()
