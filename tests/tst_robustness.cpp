@@ -21,6 +21,7 @@ private slots:
     void megabyteBatch();
     void badSettingsFiles_data();
     void badSettingsFiles();
+    void unreadableSettingsFile_data();
     void unreadableSettingsFile();
 };
 
@@ -166,13 +167,25 @@ void TestRobustness::badSettingsFiles()
     QCOMPARE(probe.form().tabWidget->currentIndex(), 0);
 }
 
+void TestRobustness::unreadableSettingsFile_data()
+{
+    QTest::addColumn<bool>("symlinkLoop");
+    QTest::newRow("no read permission") << false;
+    QTest::newRow("symlink to itself") << true; // cannot be opened, even by root
+}
+
 void TestRobustness::unreadableSettingsFile()
 {
-    if (::geteuid() == 0)
-        QSKIP("root reads every file");
+    QFETCH(bool, symlinkLoop);
     WorkDir dir;
-    dir.writeSettings("[defaultAP]\nWifiName=secret\n");
-    QFile(dir.settingsPath()).setPermissions(QFileDevice::WriteOwner);
+    if (symlinkLoop) {
+        QVERIFY(QFile::link(QStringLiteral("settings.ini"), dir.settingsPath()));
+    } else {
+        if (::geteuid() == 0)
+            QSKIP("root reads every file");
+        dir.writeSettings("[defaultAP]\nWifiName=secret\n");
+        QFile(dir.settingsPath()).setPermissions(QFileDevice::WriteOwner);
+    }
     MainWindow window;
     click(window, "pushButton_defaultAP_Cfg");
     QCOMPARE(MainWindowProbe(window).form().lineEdit_WifiName_AP->text(), QStringLiteral("LPAK-3530"));
