@@ -111,10 +111,8 @@ void SimulatedModule::handleCommand(const QString &command)
         return; // silenced
     const QByteArray echoed = echo ? command.toUtf8() + "\r\n" : QByteArray();
     answer(echoed + reply.toUtf8() + "\r\n\r\n");
-    if (restartAfterAnswer) {
-        restartAfterAnswer = false;
+    if (command == QLatin1String("AT+Z") && reply == QLatin1String("+ok"))
         restart();
-    }
 }
 
 // The answer text without its line ends; a null string for no answer.
@@ -132,10 +130,8 @@ QString SimulatedModule::answerTo(const QString &command)
         --rejections[name];
         return QStringLiteral("+ERR=-4");
     }
-    if (name == QLatin1String("Z") && equals < 0) {
-        restartAfterAnswer = true;
-        return QStringLiteral("+ok");
-    }
+    if (name == QLatin1String("Z") && equals < 0)
+        return QStringLiteral("+ok"); // the restart follows the answer
     if (!values.contains(name))
         return QStringLiteral("+ERR=-2");
     if (equals < 0)

@@ -83,7 +83,6 @@ private:
     bool echo = false;
     bool splitAnswers = false;
     int splitMs = 700;
-    bool restartAfterAnswer = false;
 };
 
 #endif // SIMULATEDMODULE_H

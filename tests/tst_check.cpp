@@ -114,28 +114,22 @@ void TestCheck::checkStart()
     QFETCH(int, page);
     QFETCH(QByteArray, query);
     QFETCH(int, step);
-    WorkDir dir;
-    PseudoTerminal line;
-    QVERIFY(line.open());
-    QByteArray wire;
-    connect(&line, &PseudoTerminal::received, this, [&wire](const QByteArray &bytes) { wire += bytes; });
-    MainWindow window;
-    MainWindowProbe probe(window);
-    openPort(window, line.slavePath());
+    LineFixture fx;
+    QVERIFY(fx.line.isOpen());
+    fx.startWindow();
+    MainWindowProbe &probe = *fx.probe;
     probe.form().comboBox_devType->setCurrentIndex(device);
     probe.form().tabWidget_WIFIMode->setCurrentIndex(page);
 
-    QMetaObject::invokeMethod(&window, "on_pushButton_checkStatus_clicked");
-    QTRY_COMPARE(wire, query);
+    QMetaObject::invokeMethod(fx.window.get(), "on_pushButton_checkStatus_clicked");
+    QCOMPARE(fx.wire(), query);
     QCOMPARE(probe.checkMode(), 1);
     QCOMPARE(probe.configStep(), step);
 
     // No query follows the key.
-    wire.clear();
     probe.checkStatusStep(8);
     probe.checkStatusStepW610(3);
-    QTest::qWait(100);
-    QVERIFY(wire.isEmpty());
+    QVERIFY(fx.wire().isEmpty());
 }
 
 void TestCheck::afterAPassedCheck_data()
