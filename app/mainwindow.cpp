@@ -2,6 +2,7 @@
 
 #include "mainwindowform.h"
 #include "settingsfile.h"
+#include "timing.h"
 
 #include <QSerialPortInfo>
 #include <QSettings>
@@ -35,6 +36,7 @@ void MainWindow::initWindow()
     checkMode = 0;
     devType = 0;
     wifiMode = 1; // the form starts on the "STA模式" page
+    pauses = {Timing::retryMs, Timing::restartWaitMs, Timing::commandModeSettleMs};
 
     serialPort = std::make_unique<QSerialPort>();
     connect(serialPort.get(), &QSerialPort::errorOccurred, this, &MainWindow::onSerialError);

@@ -26,11 +26,20 @@ public:
     // The one send path of every AT command: UTF-8 text plus CR LF, then a
     // SEND line in the transcript.
     void sendCommand(const QString &command);
-    // Waits msec of wall-clock time while the event loop keeps running.
-    void delayMsec(int msec);
+    // Waits msec of monotonic time while the event loop keeps running. False
+    // when the wait ended early because the window is closing or the
+    // application quits: the caller must not go on talking to the module.
+    bool delayMsec(int msec);
     // Fields of a read-back answer: everything after the first "=", without
     // CR and LF, split at every ",".
     static QStringList splitReply(const QByteArray &reply);
+
+signals:
+    // Every byte written to the module, as it is handed to the port.
+    void bytesSentToModule(const QByteArray &bytes);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void serialDataBack();
@@ -63,7 +72,7 @@ private:
     // serial/
     void setPortControlsOpen(bool open);
     void onSerialError(QSerialPort::SerialPortError error);
-    void writeRaw(const QByteArray &bytes);
+    bool writeRaw(const QByteArray &bytes);
     void appendTranscript(const QString &line);
     void appendStampedLine(const QString &kind, const QString &text);
 
@@ -72,8 +81,16 @@ private:
     QString profileValue(const QString &key, const QVariant &defaultValue) const;
 
     // config/controller
+    bool awaitingAnswer() const;
+    void handleAnswer(const QByteArray &received);
+    void handleConfigAnswer(const QByteArray &answer);
+    QByteArray answerText(const QByteArray &received) const;
+    bool holdsWholeAnswer(const QByteArray &received) const;
+    void beginConversation();
+    void startAfterSettling(void (MainWindow::*next)());
     void dispatchConfigStep(int step);
     void stopConfiguration();
+    void stopConversation(const QString &message);
     static void showFailure(const QString &message);
 
     // config/sequences
@@ -97,7 +114,18 @@ private:
     std::unique_ptr<QSerialPort> serialPort;
     std::unique_ptr<QTimer> recvTimer;
     std::unique_ptr<QSettings> settings;
+    // Bytes of an answer whose end has not come yet, judged together with
+    // what the next poll brings.
     QByteArray recvBuffer;
+    QByteArray lastCommand; // the module may echo it before its answer
+
+    // The pauses the module needs; tests may shorten them through the probe.
+    struct Pauses
+    {
+        int retryMs;
+        int restartWaitMs;
+        int commandModeSettleMs;
+    } pauses;
 
     // ConfigState: what steers every conversation with the module.
     int configStep = 0; // step whose answer is awaited; 0 = idle
@@ -105,6 +133,13 @@ private:
     int checkMode = 0;  // 0 = configuration run, 1 = read-back check
     int wifiMode = 1;   // 0 = access point, 1 = station; follows tabWidget_WIFIMode
     int devType = 0;    // index of comboBox_devType
+    // After "设置失败" or "配置确认失败" no answer moves anything until the
+    // user starts a new conversation.
+    bool stopped = false;
+    // Counts the conversations the user started; a wait that finds it changed
+    // leaves the new conversation alone.
+    quint64 conversation = 0;
+    bool closing = false;
 
     friend class MainWindowProbe; // tests read and steer the state above
 };

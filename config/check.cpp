@@ -5,10 +5,13 @@
 
 #include "mainwindowform.h"
 
+#include "logging.h"
+
 #include <QDebug>
 
 void MainWindow::on_pushButton_checkStatus_clicked()
 {
+    beginConversation();
     checkMode = 1;
     configStep = 1;
     if (devType == 0 || devType == 1) {
@@ -58,7 +61,7 @@ QStringList MainWindow::splitReply(const QByteArray &reply)
     text.remove(QLatin1Char('\n'));
     const QStringList fields = text.split(QLatin1Char(','));
     for (const QString &field : fields)
-        qDebug().noquote() << field;
+        qCDebug(lcDialogue).noquote() << field;
     return fields;
 }
 
@@ -107,7 +110,5 @@ bool MainWindow::replyMatches(const QStringList &fields) const
 
 void MainWindow::failCheck()
 {
-    checkMode = 0;
-    configStep = 1;
-    showFailure(QStringLiteral("配置确认失败"));
+    stopConversation(QStringLiteral("配置确认失败"));
 }

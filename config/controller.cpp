@@ -4,14 +4,32 @@
 #include "mainwindow.h"
 
 #include "mainwindowform.h"
+#include "logging.h"
 #include "timing.h"
 
-#include <QDebug>
 #include <QMessageBox>
 #include <QTimer>
 
+namespace {
+
+bool isLineEnd(char byte)
+{
+    return byte == '\r' || byte == '\n';
+}
+
+QByteArray withoutLeadingLineEnds(const QByteArray &bytes)
+{
+    int start = 0;
+    while (start < bytes.size() && isLineEnd(bytes.at(start)))
+        ++start;
+    return bytes.mid(start);
+}
+
+} // namespace
+
 void MainWindow::on_pushButton_commandMode_clicked()
 {
+    beginConversation();
     configStep = 0;
     // The module leaves data mode on "+++" with no line end; its "a" prompt
     // is answered in serialRecv.
@@ -20,8 +38,10 @@ void MainWindow::on_pushButton_commandMode_clicked()
 
 void MainWindow::on_pushButton_confirm_clicked()
 {
+    beginConversation();
     checkMode = 0;
     configStep = 2;
+    errCount = 0; // each command gets its three sendings in every run
     // The instruments talk to their module at a fixed rate; the USR-W610
     // takes the rate the profile gives.
     if (devType == 0) {
@@ -36,41 +56,118 @@ void MainWindow::on_pushButton_confirm_clicked()
 void MainWindow::on_pushButton_confirm_auto_clicked()
 {
     on_pushButton_commandMode_clicked();
-    QTimer::singleShot(Timing::commandModeSettleMs, this, &MainWindow::on_pushButton_confirm_clicked);
+    startAfterSettling(&MainWindow::on_pushButton_confirm_clicked);
+}
+
+// Starts `next` once the module has settled in command mode, unless the user
+// started another conversation meanwhile. A precise timer: Qt's coarse ones
+// may fire a few per cent early, and the module takes no command before then.
+void MainWindow::startAfterSettling(void (MainWindow::*next)())
+{
+    QTimer::singleShot(pauses.commandModeSettleMs, Qt::PreciseTimer, this,
+                       [this, next, settling = conversation] {
+                           if (conversation == settling && !closing)
+                               (this->*next)();
+                       });
+}
+
+// A conversation the user starts replaces whatever was going on, a stopped
+// one included.
+void MainWindow::beginConversation()
+{
+    ++conversation;
+    stopped = false;
+    recvBuffer.clear();
+}
+
+bool MainWindow::awaitingAnswer() const
+{
+    return configStep != 0 && !stopped;
 }
 
 void MainWindow::serialRecv(const QByteArray &batch)
 {
-    if (batch.isEmpty())
+    if (batch.isEmpty()) {
+        // A poll that brings nothing: the part of an answer kept from the
+        // last one is judged as it is, so a module that never ends its line
+        // costs one poll period, never a stall.
+        if (!recvBuffer.isEmpty())
+            handleAnswer(std::exchange(recvBuffer, QByteArray()));
         return;
-    qDebug() << "recvDataSize:" << recvBuffer.size() << " info:" << batch;
+    }
+    qCDebug(lcDialogue) << "recvDataSize:" << recvBuffer.size() << " info:" << batch;
     // Decoded with its length, so that a NUL byte does not cut the line short.
     appendStampedLine(QStringLiteral("RECV"), QString::fromUtf8(batch.constData(), batch.size()));
 
-    if (batch.startsWith('a'))
+    QByteArray received = batch;
+    const QByteArray content = withoutLeadingLineEnds(batch);
+    if (content.startsWith('a')) {
         writeRaw("a"); // the module's command-mode prompt, in any state
-    if (configStep == 0)
-        return;
-    if (checkMode == 1) {
-        judgeReply(batch);
+        received = content.mid(1);
+    }
+    if (!awaitingAnswer()) {
+        recvBuffer.clear();
         return;
     }
+    recvBuffer += received;
+    if (holdsWholeAnswer(recvBuffer))
+        handleAnswer(std::exchange(recvBuffer, QByteArray()));
+}
 
+// The answer in what was received: without the line ends before it and
+// without the module's echo of the command just sent.
+QByteArray MainWindow::answerText(const QByteArray &received) const
+{
+    QByteArray text = withoutLeadingLineEnds(received);
+    const QByteArray echoLine = text.left(lastCommand.size() + 1);
+    if (!lastCommand.isEmpty() && text.startsWith(lastCommand) && echoLine.size() > lastCommand.size()
+        && isLineEnd(echoLine.back()))
+        text = withoutLeadingLineEnds(text.mid(lastCommand.size()));
+    return text;
+}
+
+// An answer is whole once a line of it has ended.
+bool MainWindow::holdsWholeAnswer(const QByteArray &received) const
+{
+    const QByteArray answer = answerText(received);
+    return !answer.isEmpty() && isLineEnd(answer.back());
+}
+
+void MainWindow::handleAnswer(const QByteArray &received)
+{
+    const QByteArray answer = answerText(received);
+    if (answer.isEmpty() || !awaitingAnswer())
+        return; // line ends or an echo alone are no answer
+    if (checkMode == 1)
+        judgeReply(answer);
+    else
+        handleConfigAnswer(answer);
+}
+
+void MainWindow::handleConfigAnswer(const QByteArray &answer)
+{
     // Every member is updated before a wait or a message box: batches that
     // arrive meanwhile are handled nested, on the new values.
-    if (batch.contains("+ok") || batch.contains("+OK")) {
+    if (answer.contains("+ok") || answer.contains("+OK")) {
         ++configStep;
         errCount = 0;
         dispatchConfigStep(configStep);
     }
-    if (batch.contains("+ERR")) {
+    if (answer.contains("+ERR")) {
         ++errCount;
         if (errCount >= Timing::maxSendings) {
             stopConfiguration();
             return;
         }
-        delayMsec(Timing::retryMs);
-        dispatchConfigStep(configStep); // read again: a nested batch may have moved it
+        const quint64 waitingConversation = conversation;
+        const int rejectedStep = configStep;
+        if (!delayMsec(pauses.retryMs))
+            return;
+        // A nested answer or a button pressed during the wait has already
+        // moved the conversation on: sending now would repeat a command.
+        if (conversation != waitingConversation || stopped || configStep != rejectedStep)
+            return;
+        dispatchConfigStep(configStep);
     }
 }
 
@@ -88,13 +185,21 @@ void MainWindow::dispatchConfigStep(int step)
         w610 ? staConfigStepW610(step) : staConfigStep(step);
 }
 
-// The run stops where it is (state Stopped); a later "+ok" resumes it at step 2.
 void MainWindow::stopConfiguration()
+{
+    stopConversation(QStringLiteral("设置失败"));
+}
+
+// The conversation stops where it is (state Stopped) until the user starts
+// another; the state is set before the message box runs its event loop.
+void MainWindow::stopConversation(const QString &message)
 {
     checkMode = 0;
     configStep = 1;
     errCount = 0;
-    showFailure(QStringLiteral("设置失败"));
+    stopped = true;
+    recvBuffer.clear();
+    showFailure(message);
 }
 
 void MainWindow::showFailure(const QString &message)

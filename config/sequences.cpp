@@ -8,6 +8,8 @@
 #include "mainwindowform.h"
 #include "timing.h"
 
+#include "logging.h"
+
 #include <QDebug>
 #include <QTimer>
 
@@ -23,12 +25,16 @@ void MainWindow::apConfigStepW610(int step)
 
 void MainWindow::staConfigStep(int step)
 {
-    qDebug().noquote() << runConfigStep(WifiRole::Station, ModuleVariant::Instrument, step);
+    // Sent first: the logging macro evaluates nothing while its category is off.
+    const QString command = runConfigStep(WifiRole::Station, ModuleVariant::Instrument, step);
+    qCDebug(lcDialogue).noquote() << command;
 }
 
 void MainWindow::staConfigStepW610(int step)
 {
-    qDebug().noquote() << runConfigStep(WifiRole::Station, ModuleVariant::W610, step);
+    // Sent first: the logging macro evaluates nothing while its category is off.
+    const QString command = runConfigStep(WifiRole::Station, ModuleVariant::W610, step);
+    qCDebug(lcDialogue).noquote() << command;
 }
 
 // Sends the command of one step and returns its text (empty for a step that
@@ -96,10 +102,13 @@ QString MainWindow::configCommand(WifiRole role, ModuleVariant variant, int step
 
 // After AT+Z the module reboots. Wait it out, ask for command mode again and
 // read the settings back once the module has answered the prompt.
+// A button pressed during the wait, or the window closing, cancels the rest.
 void MainWindow::restartHandOver()
 {
     appendTranscript(QStringLiteral("等待重启"));
-    delayMsec(Timing::restartWaitMs);
+    const quint64 restarting = conversation;
+    if (!delayMsec(pauses.restartWaitMs) || conversation != restarting)
+        return;
     on_pushButton_commandMode_clicked();
-    QTimer::singleShot(Timing::commandModeSettleMs, this, &MainWindow::on_pushButton_checkStatus_clicked);
+    startAfterSettling(&MainWindow::on_pushButton_checkStatus_clicked);
 }

@@ -14,8 +14,51 @@ std::unique_ptr<QSettings> openSettingsFile(const QString &fileName)
 
 namespace {
 
-// The raw text after "key=" in [group] of an INI file, up to a comment, with
-// the blanks around it removed; a null string when there is no such line.
+QChar unescaped(QChar escaped)
+{
+    switch (escaped.unicode()) {
+    case 'n':
+        return QLatin1Char('\n');
+    case 'r':
+        return QLatin1Char('\r');
+    case 't':
+        return QLatin1Char('\t');
+    default:
+        return escaped; // \" \\ \; \, and the like stand for themselves
+    }
+}
+
+// The text of a value as the file writes it, read the way Qt reads INI
+// values: a quoted stretch is taken without its quotes, and a ";" or "," in it
+// is text; outside quotes a ";" starts a comment. `raw` comes without its
+// leading blanks; blanks before a comment go, those between parts stay.
+QString iniValueText(const QString &raw)
+{
+    QString text;
+    bool quoted = false;
+    int keptEnd = 0; // blanks after the last quoted or escaped character may go
+    for (int i = 0; i < raw.size(); ++i) {
+        const QChar c = raw.at(i);
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            keptEnd = text.size();
+        } else if (c == QLatin1Char('\\') && i + 1 < raw.size()) {
+            text += unescaped(raw.at(++i));
+            keptEnd = text.size();
+        } else if (c == QLatin1Char(';') && !quoted) {
+            break;
+        } else {
+            text += c;
+            if (quoted || !c.isSpace())
+                keptEnd = text.size();
+        }
+    }
+    text.truncate(keptEnd);
+    return text;
+}
+
+// The text after "key=" in [group] of an INI file, as iniValueText reads it;
+// a null string when there is no such line.
 QString rawIniValue(const QString &fileName, const QString &group, const QString &key)
 {
     QFile file(fileName);
@@ -36,11 +79,7 @@ QString rawIniValue(const QString &fileName, const QString &group, const QString
         const int equals = line.indexOf(QLatin1Char('='));
         if (currentGroup != group || equals < 0 || line.left(equals).trimmed() != key)
             continue;
-        QString value = line.mid(equals + 1);
-        const int comment = value.indexOf(QLatin1Char(';'));
-        if (comment >= 0)
-            value.truncate(comment);
-        return value.trimmed();
+        return iniValueText(line.mid(equals + 1).trimmed());
     }
     return QString();
 }

@@ -6,8 +6,11 @@
 #include "mainwindowform.h"
 #include "timing.h"
 
+#include <QCloseEvent>
+#include <QDeadlineTimer>
+#include "logging.h"
+
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTime>
 #include <QTimer>
@@ -62,13 +65,19 @@ void MainWindow::onSerialError(QSerialPort::SerialPortError error)
 void MainWindow::serialDataBack()
 {
     const QByteArray batch = serialPort->readAll();
-    qDebug() << "size:" << batch.size();
+    qCDebug(lcDialogue) << "size:" << batch.size();
     serialRecv(batch);
 }
 
-void MainWindow::writeRaw(const QByteArray &bytes)
+// Hands the bytes to the port and pushes them out at once, so that a wait
+// that follows starts after they left. False when the port took nothing.
+bool MainWindow::writeRaw(const QByteArray &bytes)
 {
-    serialPort->write(bytes);
+    if (!serialPort->isOpen() || serialPort->write(bytes) != bytes.size())
+        return false;
+    serialPort->flush();
+    emit bytesSentToModule(bytes);
+    return true;
 }
 
 void MainWindow::sendCommand(const QString &command)
@@ -78,11 +87,12 @@ void MainWindow::sendCommand(const QString &command)
     // The module takes one command per line: a field holding a line break
     // (a "\n" escape in settings.ini) would put a second command on the wire.
     if (command.contains(QLatin1Char('\r')) || command.contains(QLatin1Char('\n'))) {
-        qWarning() << "refused a command holding a line break:" << command;
+        qCDebug(lcDialogue) << "refused a command holding a line break:" << command;
         stopConfiguration();
         return;
     }
-    writeRaw(command.toUtf8() + "\r\n");
+    lastCommand = command.toUtf8();
+    writeRaw(lastCommand + "\r\n");
     appendStampedLine(QStringLiteral("SEND"), command);
 }
 
@@ -107,17 +117,31 @@ void MainWindow::appendTranscript(const QString &line)
 }
 
 // The deadline is kept on a monotonic clock: a time-of-day deadline would end
-// a wait that crosses midnight at once.
-void MainWindow::delayMsec(int msec)
+// a wait that crosses midnight at once. Each slice is computed from the
+// deadline itself, so a thread descheduled between two lines gets a slice of
+// 0, never a negative one that Qt would refuse, leaving the pass without end.
+bool MainWindow::delayMsec(int msec)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < msec) {
+    const QDeadlineTimer deadline(qMax(msec, 0), Qt::PreciseTimer);
+    while (!closing && !deadline.hasExpired()) {
         // Each pass sleeps in the event loop until something happens or its
         // slice is over, so waiting costs no CPU.
         QEventLoop pass;
-        const int slice = int(qMin<qint64>(msec - clock.elapsed(), Timing::waitSliceMs));
-        QTimer::singleShot(slice, Qt::PreciseTimer, &pass, &QEventLoop::quit);
-        pass.exec();
+        const qint64 slice = qBound<qint64>(0, deadline.remainingTime(), Timing::waitSliceMs);
+        QTimer::singleShot(int(slice), Qt::PreciseTimer, &pass, &QEventLoop::quit);
+        // Once the application is quitting, every new event loop returns -1
+        // at once: the wait would only spin.
+        if (pass.exec() < 0)
+            return false;
     }
+    return !closing;
+}
+
+// Closing the window ends any wait in progress; the conversation that was
+// waiting writes nothing more to the module.
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    closing = true;
+    recvTimer->stop();
+    QMainWindow::closeEvent(event);
 }

@@ -74,7 +74,22 @@ int main(int argc, char *argv[])
     const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Repeat each command before its answer."));
     const QCommandLineOption split(QStringLiteral("split"),
                                    QStringLiteral("Send each answer in two pieces, 700 ms apart."));
-    parser.addOptions({portFile, restartTime, reject, silent, answer, echo, split});
+    const QCommandLineOption splitAt(QStringLiteral("split-at"),
+                                     QStringLiteral("Split each answer after its first <n> bytes."), QStringLiteral("n"));
+    const QCommandLineOption splitPause(QStringLiteral("split-pause"),
+                                       QStringLiteral("Pause between the two pieces of an answer (default 700)."),
+                                       QStringLiteral("ms"), QStringLiteral("700"));
+    const QCommandLineOption baud(QStringLiteral("baud"),
+                                  QStringLiteral("Pace the bytes as a line at this rate would (10 bits a byte)."),
+                                  QStringLiteral("rate"), QStringLiteral("0"));
+    const QCommandLineOption chunk(QStringLiteral("chunk"),
+                                   QStringLiteral("Deliver in packets every <ms>, as a USB adapter does."),
+                                   QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption answerDelay(QStringLiteral("answer-delay"),
+                                         QStringLiteral("Wait <ms> before each answer, as a slow module does."),
+                                         QStringLiteral("ms"), QStringLiteral("0"));
+    parser.addOptions({portFile, restartTime, reject, silent, answer, echo, split, splitAt, splitPause, baud, chunk,
+                       answerDelay});
     parser.process(app);
 
     SimulatedModule module;
@@ -86,7 +101,10 @@ int main(int argc, char *argv[])
     for (const QString &rule : parser.values(answer))
         module.overrideQuery(rule.section(QLatin1Char('='), 0, 0), rule.section(QLatin1Char('='), 1));
     module.setEcho(parser.isSet(echo));
-    module.setSplitAnswers(parser.isSet(split));
+    if (parser.isSet(split) || parser.isSet(splitAt))
+        module.setSplitAnswers(parser.isSet(splitAt) ? parser.value(splitAt).toInt() : -1,
+                               parser.value(splitPause).toInt());
+    module.setLineTiming({parser.value(baud).toInt(), parser.value(chunk).toInt(), parser.value(answerDelay).toInt()});
 
     if (!module.start()) {
         std::fprintf(stderr, "wifimodulesim: cannot create a pseudo-terminal\n");

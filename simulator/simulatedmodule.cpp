@@ -1,8 +1,8 @@
 #include "simulatedmodule.h"
 
-#include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -33,6 +33,10 @@ SimulatedModule::SimulatedModule(QObject *parent)
     , values(factoryValues())
 {
     connect(&line, &PseudoTerminal::received, this, &SimulatedModule::onReceived);
+    clock.start();
+    deliveryTimer.setSingleShot(true);
+    deliveryTimer.setTimerType(Qt::PreciseTimer);
+    connect(&deliveryTimer, &QTimer::timeout, this, &SimulatedModule::deliverDue);
 }
 
 bool SimulatedModule::start()
@@ -40,10 +44,11 @@ bool SimulatedModule::start()
     return line.open();
 }
 
-void SimulatedModule::setSplitAnswers(bool on, int splitDelayMs)
+void SimulatedModule::setSplitAnswers(int atByte, int pauseMs)
 {
-    splitAnswers = on;
-    splitMs = splitDelayMs;
+    splitAnswers = true;
+    splitAtByte = atByte;
+    splitMs = pauseMs;
 }
 
 void SimulatedModule::onReceived(const QByteArray &bytes)
@@ -145,19 +150,47 @@ QString SimulatedModule::answerTo(const QString &command)
 
 void SimulatedModule::answer(const QByteArray &text)
 {
+    const qint64 start = clock.elapsed() + lineTiming.answerDelayMs;
     if (!splitAnswers) {
-        send(text);
+        send(text, start);
         return;
     }
-    const int half = text.size() / 2;
-    send(text.left(half));
-    QTimer::singleShot(splitMs, this, [this, rest = text.mid(half)] { send(rest); });
+    const int cut = splitAtByte < 0 ? text.size() / 2 : qMin(splitAtByte, text.size());
+    send(text.left(cut), start);
+    send(text.mid(cut), lineFreeAtMs + splitMs);
 }
 
-void SimulatedModule::send(const QByteArray &bytes)
+// Queues bytes for the line: none leaves before notBeforeMs, none before the
+// line has finished the ones ahead of it, and at a set baud rate each takes
+// its 10 bit times.
+void SimulatedModule::send(const QByteArray &bytes, qint64 notBeforeMs)
 {
-    line.write(bytes);
-    emit bytesSent(bytes);
+    const double byteMs = lineTiming.baud > 0 ? 10000.0 / lineTiming.baud : 0.0;
+    const qint64 start = qMax(qMax(clock.elapsed(), notBeforeMs), lineFreeAtMs);
+    for (int i = 0; i < bytes.size(); ++i)
+        inFlight.append({start + qint64(std::ceil((i + 1) * byteMs)), bytes.at(i)});
+    lineFreeAtMs = inFlight.isEmpty() ? start : inFlight.last().first;
+    deliverDue();
+}
+
+// Hands over the bytes that have arrived by now, then waits for the next
+// ones: until the adapter's next packet, or until the next byte is due.
+void SimulatedModule::deliverDue()
+{
+    const qint64 now = clock.elapsed();
+    QByteArray arrived;
+    while (!inFlight.isEmpty() && inFlight.first().first <= now)
+        arrived += inFlight.takeFirst().second;
+    if (!arrived.isEmpty()) {
+        line.write(arrived);
+        emit bytesSent(arrived);
+    }
+    if (inFlight.isEmpty())
+        return;
+    const qint64 nextDue = inFlight.first().first;
+    const qint64 chunk = lineTiming.chunkMs;
+    const qint64 deliverAt = chunk > 0 ? (nextDue + chunk - 1) / chunk * chunk : nextDue;
+    deliveryTimer.start(int(qMax<qint64>(0, deliverAt - now)));
 }
 
 void SimulatedModule::restart()

@@ -1,9 +1,11 @@
 #ifndef SIMULATEDMODULE_H
 #define SIMULATEDMODULE_H
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 #include "pseudoterminal.h"
 
@@ -18,7 +20,8 @@
 //    every answer is followed by CR LF CR LF;
 //  - "AT+Z" answers "+ok" and restarts: for restartTime() ms it ignores the
 //    line, then it is back in data mode with its values kept.
-// The misbehaviour options exist for tests and demonstrations.
+// The misbehaviour options exist for tests and demonstrations. The line
+// options make it deliver bytes as a real serial line and adapter would.
 class SimulatedModule : public QObject
 {
     Q_OBJECT
@@ -41,8 +44,18 @@ public:
     void silenceCommand(const QString &name) { silenced << name; }
     // Repeat every command line before its answer, as AT+E=on does.
     void setEcho(bool on) { echo = on; }
-    // Answers go out in two pieces, the second splitDelayMs later.
-    void setSplitAnswers(bool on, int splitDelayMs = 700);
+    // Each answer goes out in two pieces: the first `atByte` bytes (the first
+    // half when atByte is negative), then the rest pauseMs later.
+    void setSplitAnswers(int atByte, int pauseMs);
+
+    // How the line delivers what the module sends.
+    struct LineTiming
+    {
+        int baud = 0;          // bytes paced at 10 bits each; 0: at once
+        int chunkMs = 0;       // delivered in packets this often, as a USB adapter does; 0: as they come
+        int answerDelayMs = 0; // a slow module: the pause before each answer
+    };
+    void setLineTiming(const LineTiming &timing) { lineTiming = timing; }
     // The query AT+NAME answers with these values instead of the stored ones.
     void overrideQuery(const QString &name, const QString &values) { queryOverrides[name] = values; }
 
@@ -65,7 +78,8 @@ private:
     void takeCommandBytes(const QByteArray &bytes);
     void handleCommand(const QString &command);
     QString answerTo(const QString &command);
-    void send(const QByteArray &bytes);
+    void send(const QByteArray &bytes, qint64 notBeforeMs = 0);
+    void deliverDue();
     void answer(const QByteArray &text);
     void restart();
 
@@ -82,7 +96,14 @@ private:
     int restartMs = 3000;
     bool echo = false;
     bool splitAnswers = false;
+    int splitAtByte = -1;
     int splitMs = 700;
+    LineTiming lineTiming;
+    // Bytes on their way, each with the moment (on `clock`) it reaches the far side.
+    QList<QPair<qint64, char>> inFlight;
+    qint64 lineFreeAtMs = 0;
+    QElapsedTimer clock;
+    QTimer deliveryTimer;
 };
 
 #endif // SIMULATEDMODULE_H

@@ -29,6 +29,9 @@ private slots:
     void switchingMidRun();
     void lineBreakInAFieldStopsTheRun();
     void commandModeAbandonsACheck();
+    void newRunStartsWithNoRejections();
+    void stoppedMeansStopped_data();
+    void stoppedMeansStopped();
 
 private:
     std::unique_ptr<LineFixture> fx;
@@ -68,7 +71,7 @@ void TestController::promptIsAnsweredInEveryState()
     fx->probe->serialRecv(batch);
     QCOMPARE(fx->wire(), QByteArray("a"));
     QCOMPARE(transcriptText(*fx->window), QString("RECV:" + batch));
-    QCOMPARE(fx->probe->configStep(), step + mode); // a passed check counts the batch
+    QCOMPARE(fx->probe->configStep(), step); // the prompt is no answer
 }
 
 void TestController::idleAnswersAreOnlyLogged()
@@ -221,13 +224,13 @@ void TestController::switchingMidRun()
     click(*fx->window, "pushButton_defaultAP_Cfg");
     click(*fx->window, "pushButton_confirm");
     for (int i = 0; i < 3; ++i)
-        fx->probe->serialRecv("+ok");
+        fx->probe->serialRecv("+ok\r\n");
     QCOMPARE(fx->probe->configStep(), 5);
     fx->wire();
     fx->probe->form().groupBox_3->setEnabled(true); // as a custom profile leaves it
     fx->probe->form().tabWidget_WIFIMode->setCurrentIndex(page);
     fx->probe->form().comboBox_devType->setCurrentIndex(device);
-    fx->probe->serialRecv("+ok");
+    fx->probe->serialRecv("+ok\r\n");
     QCOMPARE(fx->wire(), next);
 }
 
@@ -239,11 +242,11 @@ void TestController::lineBreakInAFieldStopsTheRun()
     QCOMPARE(fx->probe->form().lineEdit_WifiName_AP->text(), QStringLiteral("lab\nAT+Z"));
     click(*fx->window, "pushButton_confirm");
     for (int i = 0; i < 4; ++i)
-        fx->probe->serialRecv("+ok");
+        fx->probe->serialRecv("+ok\r\n");
     fx->wire();
 
     ModalCatcher boxes;
-    fx->probe->serialRecv("+ok"); // the answer that would send AT+WAP
+    fx->probe->serialRecv("+ok\r\n"); // the answer that would send AT+WAP
     QCOMPARE(boxes.texts, QStringList{"设置失败"});
     QVERIFY(fx->wire().isEmpty());
     QVERIFY(!transcriptText(*fx->window).contains(QLatin1String("AT+WAP")));
@@ -258,13 +261,61 @@ void TestController::commandModeAbandonsACheck()
     fx->probe->setCheckMode(1);
     fx->probe->setConfigStep(5);
     click(*fx->window, "pushButton_commandMode");
-    fx->probe->serialRecv("+ok=DHCP");
+    fx->probe->serialRecv("+ok=DHCP\r\n");
     QCOMPARE(fx->probe->configStep(), 0);
     QVERIFY(!QApplication::activeModalWidget());
     fx->wire();
     click(*fx->window, "pushButton_confirm");
     QCOMPARE(fx->probe->checkMode(), 0);
     QCOMPARE(fx->wire(), QByteArray("AT+WMODE=STA\r\n"));
+}
+
+// Rejections left over from an abandoned run do not count against the next.
+void TestController::newRunStartsWithNoRejections()
+{
+    fx->startWindow();
+    click(*fx->window, "pushButton_confirm");
+    fx->probe->setErrCount(2);
+    click(*fx->window, "pushButton_confirm");
+    fx->wire();
+    ModalCatcher boxes;
+    fx->probe->serialRecv("+ERR=-4\r\n");
+    QVERIFY(boxes.texts.isEmpty());
+    QCOMPARE(fx->wire(), QByteArray("AT+WMODE=STA\r\n"));
+}
+
+// After either failure, no answer starts or resumes a conversation.
+void TestController::stoppedMeansStopped_data()
+{
+    QTest::addColumn<bool>("checking");
+    QTest::addColumn<QByteArray>("failingAnswer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("configuration") << false << QByteArray("+ERR=-4\r\n") << "设置失败";
+    QTest::newRow("check") << true << QByteArray("+ok=55\r\n") << "配置确认失败";
+}
+
+void TestController::stoppedMeansStopped()
+{
+    QFETCH(bool, checking);
+    QFETCH(QByteArray, failingAnswer);
+    QFETCH(QString, message);
+    fx->startWindow();
+    click(*fx->window, "pushButton_defaultSTA_Cfg");
+    click(*fx->window, checking ? "pushButton_checkStatus" : "pushButton_confirm");
+    if (!checking)
+        fx->probe->setErrCount(2);
+    ModalCatcher boxes;
+    fx->probe->serialRecv(failingAnswer);
+    QCOMPARE(boxes.texts, QStringList{message});
+    fx->wire();
+
+    for (const QByteArray late : {QByteArray("+ok\r\n"), QByteArray("+OK\r\n"), QByteArray("+ok=20\r\n"),
+                                  QByteArray("+ERR=-4\r\n"), QByteArray("+o"), QByteArray("k\r\n\r\n")})
+        fx->probe->serialRecv(late);
+    fx->probe->serialRecv(QByteArray());
+    QCOMPARE(fx->wire(600), QByteArray());
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(fx->probe->configStep(), 1);
 }
 
 QTEST_MAIN(TestController)

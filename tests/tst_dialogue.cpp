@@ -80,11 +80,20 @@ void TestDialogue::thirdRejectionStopsTheRun()
     QTest::qWait(1200);
     QCOMPARE(fixture.module.commands(), (QStringList{"AT+WMODE=STA", "AT+WMODE=STA", "AT+WMODE=STA"}));
 
-    // A stopped run picks up again at step 2 on an acceptance.
+    // A late acceptance after the failure moves nothing.
     fixture.module.sendUnsolicited("+ok\r\n\r\n");
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.module.commands().size(), 4, 2000);
-    QCOMPARE(fixture.module.commands().last(), QStringLiteral("AT+WMODE=STA"));
-    QCOMPARE(probe.configStep(), 2);
+    QTest::qWait(1200);
+    QCOMPARE(fixture.module.commands().size(), 3);
+    QCOMPARE(probe.configStep(), 1);
+
+    // The next run gets its three sendings again.
+    fixture.module.rejectCommand(QStringLiteral("WMODE"), 2);
+    click(window, "pushButton_defaultSTA_Cfg");
+    click(window, "pushButton_confirm");
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.module.commands().size(), 7, 5000);
+    QCOMPARE(fixture.module.commands().mid(3, 4), (QStringList{"AT+WMODE=STA", "AT+WMODE=STA", "AT+WMODE=STA",
+                                                             "AT+UART=9600,8,1,NONE,NFC"}));
+    QCOMPARE(boxes.texts.size(), 1);
 }
 
 void TestDialogue::automaticStartWaitsForThePrompt()
@@ -93,6 +102,7 @@ void TestDialogue::automaticStartWaitsForThePrompt()
     MainWindow &window = *fixture.window;
     CommandTimes recorder(fixture.module);
     click(window, "pushButton_confirm_auto");
+
     QTRY_COMPARE_WITH_TIMEOUT(recorder.times.size(), 1, 3000);
 
     QCOMPARE(recorder.times[0].first, QStringLiteral("AT+WMODE=STA"));

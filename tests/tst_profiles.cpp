@@ -21,6 +21,8 @@ private slots:
     void protocol_data();
     void protocol();
     void valuesArriveUnchanged();
+    void listValues_data();
+    void listValues();
     void customAfterFactory();
     void stationAddressing();
     void pressingAgainRestores();
@@ -192,6 +194,32 @@ void TestProfiles::valuesArriveUnchanged()
     compareFields(window, {{"lineEdit_WifiName_AP", "中文网络"}, {"lineEdit_Password_AP", "密码,with, commas"}});
     click(window, "pushButton_customSTA");
     compareFields(window, {{"lineEdit_WifiName_STA", "quoted, name"}, {"lineEdit_Password_STA", "ab,cd"}});
+}
+
+// A value holding a comma reaches the field as the file writes it, with INI
+// quoting and comments read as Qt reads them.
+void TestProfiles::listValues_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("unquoted, blanks kept") << QByteArray("a, b ,c") << "a, b ,c";
+    QTest::newRow("comment after") << QByteArray("a,b   ; note") << "a,b";
+    QTest::newRow("quoted ; is text") << QByteArray("\"Lab;1\",b") << "Lab;1,b";
+    QTest::newRow("quoted comma and ;") << QByteArray("\"x,y;z\" ,w ; note") << "x,y;z ,w";
+    QTest::newRow("quoted blanks kept") << QByteArray("a,\" b \"") << "a, b ";
+    QTest::newRow("escaped quote") << QByteArray("a\\\"b,c") << "a\"b,c";
+    QTest::newRow("escaped line break") << QByteArray("a\\n,b") << "a\n,b";
+}
+
+void TestProfiles::listValues()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, field);
+    WorkDir dir;
+    dir.writeSettings("[customSTA]\nWifiName=" + line + "\n");
+    MainWindow window;
+    click(window, "pushButton_customSTA");
+    compareFields(window, {{"lineEdit_WifiName_STA", field}});
 }
 
 void TestProfiles::customAfterFactory()

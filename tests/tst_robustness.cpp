@@ -82,7 +82,7 @@ void TestRobustness::strangeBatches_data()
     QTest::newRow("configuring, only a") << 0 << 4 << QByteArray("a") << 4 << none;
     QTest::newRow("checking, not UTF-8") << 1 << 6 << QByteArray("+ok=\xff\xfe") << 1 << failed;
     QTest::newRow("checking, NUL") << 1 << 6 << QByteArray("+ok=lo\0tn", 9) << 1 << failed;
-    QTest::newRow("checking, only a") << 1 << 6 << QByteArray("a") << 1 << failed;
+    QTest::newRow("checking, only a") << 1 << 6 << QByteArray("a") << 6 << none; // a prompt is no answer
     QTest::newRow("passed, NUL") << 1 << 8 << QByteArray("\0", 1) << 9 << none;
 }
 
@@ -101,6 +101,7 @@ void TestRobustness::strangeBatches()
     probe.setConfigStep(step);
     ModalCatcher boxes;
     probe.serialRecv(batch);
+    probe.serialRecv(QByteArray()); // the next poll brings nothing: the batch is judged as it is
     QCOMPARE(boxes.texts, messages);
     QCOMPARE(probe.configStep(), stepAfter);
     // The transcript shows every byte that came, NULs and all.
