@@ -39,6 +39,7 @@ void setState(std::uint8_t state, std::uint8_t setup)
     probe->form().tabWidget_WIFIMode->setCurrentIndex(setup & 1);
     probe->form().comboBox_devType->setCurrentIndex((setup >> 1) % 3);
     probe->setErrCount((setup >> 3) % 3);
+    probe->clearStopAndBuffer();
     state %= 17;
     if (state == 0) { // idle
         probe->setCheckMode(0);
@@ -77,10 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size < 2)
         return 0;
-    setState(data[0], data[1]);
+    const std::uint8_t setup = data[1];
+    setState(data[0], setup);
     const QByteArray batch(reinterpret_cast<const char *>(data) + 2, int(size - 2));
     MainWindow::splitReply(batch);
-    probe->serialRecv(batch);
+    // Cut where the input says, as a poll may cut it, then a quiet poll.
+    const int cut = batch.isEmpty() ? 0 : (setup >> 5) % (batch.size() + 1);
+    probe->serialRecv(batch.left(cut));
+    probe->serialRecv(batch.mid(cut));
+    probe->serialRecv(QByteArray());
     probe->form().textEdit->clear();
     return 0;
 }

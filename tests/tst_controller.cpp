@@ -309,7 +309,7 @@ void TestController::stoppedMeansStopped()
     QCOMPARE(boxes.texts, QStringList{message});
     fx->wire();
 
-    for (const QByteArray late : {QByteArray("+ok\r\n"), QByteArray("+OK\r\n"), QByteArray("+ok=20\r\n"),
+    for (const QByteArray &late : {QByteArray("+ok\r\n"), QByteArray("+OK\r\n"), QByteArray("+ok=20\r\n"),
                                   QByteArray("+ERR=-4\r\n"), QByteArray("+o"), QByteArray("k\r\n\r\n")})
         fx->probe->serialRecv(late);
     fx->probe->serialRecv(QByteArray());

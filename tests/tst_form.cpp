@@ -337,7 +337,7 @@ void TestForm::clearKeepsState()
     WorkDir dir;
     MainWindow window;
     MainWindowProbe probe(window);
-    probe.serialRecv("+ok\r\n");
+    probe.serialRecv("+ok");
     QCOMPARE(transcriptLines(window).size(), 1);
     probe.setConfigStep(4);
     probe.setErrCount(2);

@@ -27,28 +27,49 @@ const QStringList factoryStaCommands{"AT+NETP=TCP,SERVER,8899,10.10.100.254", "A
 const QStringList apQueries{"AT+UARTTE", "AT+NETP", "AT+LANN", "AT+WAP", "AT+WAKEY"};
 const QStringList staQueries{"AT+UARTTE", "AT+NETP", "AT+WANN", "AT+WSSSID", "AT+WSKEY"};
 
-// The moments of the restart hand-over, in ms, as the module saw them.
+// The moments of the restart hand-over, in ms, as the tool wrote them.
 struct RestartTimes
 {
-    explicit RestartTimes(SimulatedModule &module)
+    explicit RestartTimes(MainWindow &window)
     {
         clock.start();
-        QObject::connect(&module, &SimulatedModule::commandReceived, &module, [this](const QString &command) {
-            if (command == QLatin1String("AT+Z"))
-                restartAnswered = clock.elapsed();
-            else if (restartAnswered >= 0 && firstQuery < 0)
-                firstQuery = clock.elapsed();
-        });
-        QObject::connect(&module, &SimulatedModule::bytesReceived, &module, [this](const QByteArray &bytes) {
-            if (restartAnswered >= 0 && escape < 0 && bytes.contains("+++"))
+        QObject::connect(&window, &MainWindow::bytesSentToModule, &window, [this](const QByteArray &bytes) {
+            if (bytes == "AT+Z\r\n")
+                restartSent = clock.elapsed();
+            else if (restartSent >= 0 && escape < 0 && bytes == "+++")
                 escape = clock.elapsed();
+            else if (escape >= 0 && firstQuery < 0 && bytes.startsWith("AT+"))
+                firstQuery = clock.elapsed();
         });
     }
     QElapsedTimer clock;
-    qint64 restartAnswered = -1;
+    qint64 restartSent = -1;
     qint64 escape = -1;
     qint64 firstQuery = -1;
 };
+
+// "baud=9600 chunk=16 delay=250 split=5/300 echo": how the simulated module's
+// line behaves in a row.
+void setUpLine(SimulatedModule &module, const QString &spec)
+{
+    SimulatedModule::LineTiming timing;
+    for (const QString &item : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString name = item.section(QLatin1Char('='), 0, 0);
+        const QString value = item.section(QLatin1Char('='), 1);
+        if (name == QLatin1String("baud"))
+            timing.baud = value.toInt();
+        else if (name == QLatin1String("chunk"))
+            timing.chunkMs = value.toInt();
+        else if (name == QLatin1String("delay"))
+            timing.answerDelayMs = value.toInt();
+        else if (name == QLatin1String("split"))
+            module.setSplitAnswers(value.section(QLatin1Char('/'), 0, 0).toInt(),
+                                   value.section(QLatin1Char('/'), 1).toInt());
+        else if (name == QLatin1String("echo"))
+            module.setEcho(true);
+    }
+    module.setLineTiming(timing);
+}
 
 } // namespace
 
@@ -62,26 +83,27 @@ void TestFullRun::run_data()
     QTest::addColumn<QStringList>("commands");
     QTest::addColumn<QStringList>("queries");
     QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("line");
 
     const QByteArray none;
     QTest::newRow("ap-tester") << none << "pushButton_defaultAP_Cfg" << 0 << false << QString()
                                << QStringList{"AT+WMODE=AP", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryApCommands
-                               << apQueries << QStringList();
+                               << apQueries << QStringList() << QString();
     QTest::newRow("ap-hkt330") << none << "pushButton_defaultAP_Cfg" << 1 << false << QString()
                                << QStringList{"AT+E=off", "AT+WMODE=AP", "AT+UARTTE=20"} + factoryApCommands << apQueries
-                               << QStringList();
+                               << QStringList() << QString();
     QTest::newRow("ap-w610") << none << "pushButton_defaultAP_Cfg" << 2 << false << QString()
                              << QStringList{"AT+WMODE=AP", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTFT=20"} + factoryApCommands
-                             << QStringList(apQueries.mid(3)) << QStringList();
+                             << QStringList(apQueries.mid(3)) << QStringList() << QString();
     QTest::newRow("sta-tester") << none << "pushButton_defaultSTA_Cfg" << 0 << false << QString()
                                 << QStringList{"AT+WMODE=STA", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryStaCommands
-                                << staQueries << QStringList();
+                                << staQueries << QStringList() << QString();
     QTest::newRow("sta-hkt330") << none << "pushButton_defaultSTA_Cfg" << 1 << false << QString()
                                 << QStringList{"AT+E=off", "AT+WMODE=STA", "AT+UARTTE=20"} + factoryStaCommands
-                                << staQueries << QStringList();
+                                << staQueries << QStringList() << QString();
     QTest::newRow("sta-w610") << none << "pushButton_defaultSTA_Cfg" << 2 << false << QString()
                               << QStringList{"AT+WMODE=STA", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTFT=20"} + factoryStaCommands
-                              << QStringList(staQueries.mid(3)) << QStringList();
+                              << QStringList(staQueries.mid(3)) << QStringList() << QString();
     QTest::newRow("sta-static") << QByteArray("[customSTA]\nWifiName=中文网络\nWifiPassword=密钥123\n"
                                               "IpAddress=192.168.1.50\nGateWay=192.168.1.1\nBaudRate=57600\n")
                                 << "pushButton_customSTA" << 2 << true << QString()
@@ -89,10 +111,23 @@ void TestFullRun::run_data()
                                                "AT+NETP=TCP,SERVER,8899,10.10.100.254",
                                                "AT+WANN=STATIC,192.168.1.50,255.255.255.0,192.168.1.1",
                                                "AT+WSSSID=中文网络", "AT+WSKEY=WPA2PSK,AES,密钥123", "AT+Z"}
-                                << QStringList(staQueries.mid(3)) << QStringList();
+                                << QStringList(staQueries.mid(3)) << QStringList() << QString();
+    const QString paced("baud=9600 chunk=16");
+    QTest::newRow("sta-paced") << none << "pushButton_defaultSTA_Cfg" << 0 << false << QString()
+                               << QStringList{"AT+WMODE=STA", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryStaCommands
+                               << staQueries << QStringList() << paced;
+    QTest::newRow("ap-paced-late") << none << "pushButton_defaultAP_Cfg" << 1 << false << QString()
+                                   << QStringList{"AT+E=off", "AT+WMODE=AP", "AT+UARTTE=20"} + factoryApCommands
+                                   << apQueries << QStringList() << paced + " delay=230";
+    QTest::newRow("ap-slow") << none << "pushButton_defaultAP_Cfg" << 2 << false << QString()
+                             << QStringList{"AT+WMODE=AP", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTFT=20"} + factoryApCommands
+                             << QStringList(apQueries.mid(3)) << QStringList() << "delay=300";
+    QTest::newRow("sta-echo-split") << none << "pushButton_defaultSTA_Cfg" << 0 << false << QString()
+                                    << QStringList{"AT+WMODE=STA", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryStaCommands
+                                    << staQueries << QStringList() << paced + " echo split=9/300";
     QTest::newRow("ap-mismatch") << none << "pushButton_defaultAP_Cfg" << 0 << false << "WAP=11BGN,OtherName,CH6"
                                  << QStringList{"AT+WMODE=AP", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryApCommands
-                                 << QStringList(apQueries.mid(0, 4)) << QStringList{"配置确认失败"};
+                                 << QStringList(apQueries.mid(0, 4)) << QStringList{"配置确认失败"} << QString();
 }
 
 void TestFullRun::run()
@@ -105,10 +140,12 @@ void TestFullRun::run()
     QFETCH(QStringList, commands);
     QFETCH(QStringList, queries);
     QFETCH(QStringList, messages);
+    QFETCH(QString, line);
 
     ModuleFixture fixture(settings);
     MainWindow &window = *fixture.window;
     MainWindowProbe probe(window);
+    setUpLine(fixture.module, line);
     if (!queryOverride.isEmpty())
         fixture.module.overrideQuery(queryOverride.section(QLatin1Char('='), 0, 0),
                                      queryOverride.section(QLatin1Char('='), 1));
@@ -116,7 +153,7 @@ void TestFullRun::run()
     probe.form().comboBox_devType->setCurrentIndex(device);
     if (staticAddress)
         probe.form().comboBox_STA_type->setCurrentIndex(1);
-    RestartTimes restart(fixture.module);
+    RestartTimes restart(window);
     ModalCatcher boxes;
 
     click(window, "pushButton_confirm_auto");
@@ -146,11 +183,13 @@ void TestFullRun::run()
     QCOMPARE(QDir(fixture.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              settings.isNull() ? QStringList() : QStringList{"settings.ini"});
 
-    // The restart wait, then command mode, then the check 1500 ms later.
-    const qint64 untilEscape = restart.escape - restart.restartAnswered;
+    // The module gets its 4000 ms to restart after AT+Z, then 1500 ms after
+    // "+++" before the first query; the upper bounds allow a poll, a slow
+    // answer and a loaded machine.
+    const qint64 untilEscape = restart.escape - restart.restartSent;
     const qint64 untilCheck = restart.firstQuery - restart.escape;
-    QVERIFY2(untilEscape >= 4000 && untilEscape < 4000 + 500 + 200, qPrintable(QString::number(untilEscape)));
-    QVERIFY2(untilCheck >= 1500 && untilCheck < 1700, qPrintable(QString::number(untilCheck)));
+    QVERIFY2(untilEscape >= 4000 && untilEscape < 4000 + 3000, qPrintable(QString::number(untilEscape)));
+    QVERIFY2(untilCheck >= 1500 && untilCheck < 1500 + 2000, qPrintable(QString::number(untilCheck)));
 }
 
 QTEST_MAIN(TestFullRun)

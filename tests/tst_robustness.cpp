@@ -16,6 +16,7 @@ class TestRobustness : public QObject
 
 private slots:
     void unpluggedMidRun();
+    void closingDuringTheRestartWait();
     void strangeBatches_data();
     void strangeBatches();
     void megabyteBatch();
@@ -64,6 +65,25 @@ void TestRobustness::unpluggedMidRun()
     QVERIFY(probe.serialPort().isOpen());
     click(window, "pushButton_commandMode");
     QTRY_COMPARE_WITH_TIMEOUT(fresh.mode(), SimulatedModule::Mode::Command, 2000);
+}
+
+// The window closed while the module restarts: nothing more goes to it.
+void TestRobustness::closingDuringTheRestartWait()
+{
+    ModuleFixture fixture;
+    MainWindow &window = *fixture.window;
+    window.show();
+    click(window, "pushButton_defaultSTA_Cfg");
+    // The wait runs nested in the event loop: the close has to come from it.
+    QObject::connect(&fixture.module, &SimulatedModule::commandReceived, &window, [&window](const QString &command) {
+        if (command == QLatin1String("AT+Z"))
+            QTimer::singleShot(1500, &window, &QWidget::close);
+    });
+    click(window, "pushButton_confirm_auto");
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 15000);
+    QVERIFY(transcriptEntries(window).contains(QStringLiteral("等待重启")));
+    QTest::qWait(4000 + 1500);
+    QVERIFY(fixture.module.received().endsWith("AT+Z\r\n"));
 }
 
 void TestRobustness::strangeBatches_data()

@@ -122,9 +122,11 @@ void TestSequences::debugEntryPerStationStep()
     QFETCH(bool, w610);
     QFETCH(QString, entry);
     debugMessages.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("wificonfig.dialogue.debug=true"));
     const QtMessageHandler previous = qInstallMessageHandler(recordDebug);
     w610 ? fx->probe->staConfigStepW610(step) : fx->probe->staConfigStep(step);
     qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
     QCOMPARE(debugMessages, QStringList{entry});
 }
 

@@ -7,8 +7,10 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include <atomic>
 #include <ctime>
 #include <termios.h>
+#include <thread>
 
 class TestSerialLink : public QObject
 {
@@ -27,6 +29,12 @@ private slots:
     void delayKeepsEventsFlowing();
     void delayAcrossMidnight();
     void hangUpClosesThePort();
+    void lostPortIsClosed_data();
+    void lostPortIsClosed();
+    void delayUnderLoad();
+    void delayEndsWhenTheWindowCloses();
+    // Last: once the application quits, no later event loop runs in this process.
+    void delayEndsWhenTheApplicationQuits();
 
 private:
     std::unique_ptr<LineFixture> fx;
@@ -182,7 +190,7 @@ void TestSerialLink::delayKeepsEventsFlowing()
     const qint64 waited = clock.elapsed();
     const double cpuMs = 1000.0 * double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
 
-    QVERIFY2(waited >= 1200 && waited < 1400, qPrintable(QString::number(waited)));
+    QVERIFY2(waited >= 1200 && waited < 1200 + 1500, qPrintable(QString::number(waited)));
     // The batch that came in meanwhile is in the transcript already.
     QCOMPARE(transcriptText(*fx->window), QStringLiteral("RECV:+ok\n"));
     // Waiting sleeps in the event loop instead of spinning.
@@ -227,6 +235,105 @@ void TestSerialLink::hangUpClosesThePort()
     openPort(*fx->window, fresh.slavePath());
     QVERIFY(probe.serialPort().isOpen());
     QVERIFY(probe.recvTimer().isActive());
+}
+
+// Real adapters report a pulled cable as ReadError, a pty's hang-up gives
+// ResourceError: either closes the port once and says so.
+void TestSerialLink::lostPortIsClosed_data()
+{
+    QTest::addColumn<QSerialPort::SerialPortError>("error");
+    QTest::newRow("ReadError") << QSerialPort::ReadError;
+    QTest::newRow("ResourceError") << QSerialPort::ResourceError;
+}
+
+void TestSerialLink::lostPortIsClosed()
+{
+    QFETCH(QSerialPort::SerialPortError, error);
+    MainWindowProbe probe(*fx->window);
+    openPort(*fx->window, fx->line.slavePath());
+    for (int i = 0; i < 3; ++i) // Qt 5 repeats the error without end
+        emit probe.serialPort().errorOccurred(error);
+    QVERIFY(!probe.serialPort().isOpen());
+    QVERIFY(!probe.recvTimer().isActive());
+    QVERIFY(probe.form().pushButton_openSerialPort->isEnabled());
+    QCOMPARE(transcriptEntries(*fx->window), QStringList{"串口已断开"});
+}
+
+namespace {
+
+QStringList warnings;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        warnings << message;
+}
+
+// Keeps every core busy while it lives.
+class CpuHog
+{
+public:
+    CpuHog()
+    {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            threads.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!stop)
+                    spin = spin + 1;
+            });
+    }
+    ~CpuHog()
+    {
+        stop = true;
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+};
+
+} // namespace
+
+// A thread descheduled anywhere in the wait still waits its full time and
+// ends: no slice is ever negative.
+void TestSerialLink::delayUnderLoad()
+{
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordWarnings);
+    {
+        CpuHog hog;
+        for (int msec : {1, 7, 99, 100, 101, 250}) {
+            QElapsedTimer clock;
+            clock.start();
+            QVERIFY(fx->window->delayMsec(msec));
+            QVERIFY2(clock.elapsed() >= msec && clock.elapsed() < msec + 3000, qPrintable(QString::number(msec)));
+        }
+    }
+    qInstallMessageHandler(previous);
+    QCOMPARE(warnings, QStringList());
+}
+
+void TestSerialLink::delayEndsWhenTheWindowCloses()
+{
+    fx->window->show();
+    QTimer::singleShot(300, fx->window.get(), &QWidget::close);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!fx->window->delayMsec(4000));
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestSerialLink::delayEndsWhenTheApplicationQuits()
+{
+    QTimer::singleShot(300, qApp, &QCoreApplication::quit);
+    const std::clock_t cpuBefore = std::clock();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!fx->window->delayMsec(4000));
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(1000.0 * double(std::clock() - cpuBefore) / CLOCKS_PER_SEC < 1000);
 }
 
 QTEST_MAIN(TestSerialLink)

@@ -27,6 +27,19 @@ public:
     void setErrCount(int count) { w.errCount = count; }
     void setCheckMode(int mode) { w.checkMode = mode; }
 
+    bool stopped() const { return w.stopped; }
+    // Forgets a failure and any part of an answer kept from the last poll.
+    void clearStopAndBuffer()
+    {
+        w.stopped = false;
+        w.recvBuffer.clear();
+    }
+    // Shortens the pauses the module needs, for tests that replay whole runs.
+    void setPauses(int retryMs, int restartWaitMs, int commandModeSettleMs)
+    {
+        w.pauses = {retryMs, restartWaitMs, commandModeSettleMs};
+    }
+
     void serialRecv(const QByteArray &batch) { w.serialRecv(batch); }
     void apConfigStep(int step) { w.apConfigStep(step); }
     void apConfigStepW610(int step) { w.apConfigStepW610(step); }
