@@ -4,7 +4,6 @@
 #include "settingsfile.h"
 #include "timing.h"
 
-#include <QSerialPortInfo>
 #include <QSettings>
 #include <QTimer>
 
@@ -41,10 +40,15 @@ void MainWindow::initWindow()
     serialPort = std::make_unique<QSerialPort>();
     connect(serialPort.get(), &QSerialPort::errorOccurred, this, &MainWindow::onSerialError);
 
-    form->comboBox_serialPort->addItems(portNames());
+    refreshPortList();
+    connect(form->comboBox_serialPort, &PortComboBox::aboutToShowPopup, this, &MainWindow::refreshPortList);
+    setUpTranscriptSaving();
 
     recvTimer = std::make_unique<QTimer>();
     connect(recvTimer.get(), &QTimer::timeout, this, &MainWindow::serialDataBack);
+    answerWatch = std::make_unique<QTimer>();
+    answerWatch->setSingleShot(true);
+    connect(answerWatch.get(), &QTimer::timeout, this, &MainWindow::noticeMissingAnswer);
 
     form->pushButton_openSerialPort->setEnabled(true);
     form->pushButton_closeSerialPort->setEnabled(false);
@@ -54,19 +58,6 @@ void MainWindow::initWindow()
         uartField->setEnabled(false);
     form->label_19->hide();
     form->lineEdit_IP_STA->hide();
-}
-
-// The platform's serial ports, read once at start, then the ports named in
-// WIFITOOL_EXTRA_PORTS (paths separated by ":"), which the platform does not
-// list: pseudo-terminals such as the simulated module's.
-QStringList MainWindow::portNames() const
-{
-    QStringList names;
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &port : ports)
-        names << port.portName();
-    const QString extra = qEnvironmentVariable("WIFITOOL_EXTRA_PORTS");
-    return names + extra.split(QLatin1Char(':'), Qt::SkipEmptyParts);
 }
 
 void MainWindow::on_comboBox_devType_currentIndexChanged(int index)

@@ -10,6 +10,7 @@
 class MainWindowForm;
 class QSettings;
 class QTimer;
+enum class FieldRule;
 
 // The tool's one window. Its operations are spread over the source tree by
 // subsystem: app/ (construction and the small form reactions), serial/ (the
@@ -20,6 +21,16 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
+    // How a conversation the user started ended.
+    enum class Outcome {
+        Passed,      // the read-back check found every setting
+        Rejected,    // "设置失败": a command was refused three times
+        CheckFailed, // "配置确认失败"
+        PortNotOpen, // nothing could be sent
+        BadValue,    // "参数错误": a value was refused before anything was sent
+    };
+    Q_ENUM(Outcome)
+
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
@@ -37,6 +48,12 @@ public:
 signals:
     // Every byte written to the module, as it is handed to the port.
     void bytesSentToModule(const QByteArray &bytes);
+    // Every line added to the transcript, as it is added.
+    void transcriptLineAdded(const QString &line);
+    // The command in flight has had no answer for answerNoticeMs; the
+    // conversation keeps waiting.
+    void answerOverdue(const QString &command);
+    void conversationFinished(MainWindow::Outcome outcome, const QString &detail);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -67,10 +84,14 @@ private:
 
     // app/
     void initWindow();
-    QStringList portNames() const;
+    void refreshPortList();
+    void setUpTranscriptSaving();
+    void saveTranscriptTo(const QString &fileName);
+    void chooseTranscriptFile();
 
     // serial/
     void setPortControlsOpen(bool open);
+    void reportPortNotOpened();
     void onSerialError(QSerialPort::SerialPortError error);
     bool writeRaw(const QByteArray &bytes);
     void appendTranscript(const QString &line);
@@ -79,6 +100,24 @@ private:
     // config/profiles
     void loadProfile(const Profile &profile);
     QString profileValue(const QString &key, const QVariant &defaultValue) const;
+
+    // app/statusreport
+    void showStatus(const QString &text);
+    void expectAnswerTo(const QString &command);
+    void answerArrived();
+    void noticeMissingAnswer();
+    void reportPassedCheck();
+
+    // config/valuecheck
+    struct CarriedValue
+    {
+        QString label;
+        QString value;
+        FieldRule rule;
+    };
+    QList<CarriedValue> carriedValues() const;
+    bool refuseBadValues();
+    bool refuseClosedPort();
 
     // config/controller
     bool awaitingAnswer() const;
@@ -89,9 +128,9 @@ private:
     void beginConversation();
     void startAfterSettling(void (MainWindow::*next)());
     void dispatchConfigStep(int step);
-    void stopConfiguration();
-    void stopConversation(const QString &message);
-    static void showFailure(const QString &message);
+    void stopConfiguration(const QString &detail = QString());
+    void stopConversation(Outcome outcome, const QString &message, const QString &detail);
+    void showFailure(const QString &message, const QString &detail = QString());
 
     // config/sequences
     void apConfigStep(int step);
@@ -106,9 +145,9 @@ private:
     void checkStatusStep(int step);
     void checkStatusStepW610(int step);
     QString statusQuery(int step) const;
-    bool replyMatches(const QStringList &fields) const;
+    QString replyMismatch(const QStringList &fields) const;
     void judgeReply(const QByteArray &batch);
-    void failCheck();
+    void failCheck(const QString &detail);
 
     std::unique_ptr<MainWindowForm> form;
     std::unique_ptr<QSerialPort> serialPort;
@@ -140,6 +179,14 @@ private:
     // leaves the new conversation alone.
     quint64 conversation = 0;
     bool closing = false;
+
+    // Watches the command in flight for its answer.
+    std::unique_ptr<QTimer> answerWatch;
+    QString commandInFlight;
+    int answerNoticeMs = 3000;
+    // False when a program drives the window: failures are reported through
+    // conversationFinished only, with no message box.
+    bool interactive = true;
 
     friend class MainWindowProbe; // tests read and steer the state above
 };

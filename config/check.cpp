@@ -67,10 +67,16 @@ QStringList MainWindow::splitReply(const QByteArray &reply)
 
 void MainWindow::judgeReply(const QByteArray &batch)
 {
+    const QString query = statusQuery(configStep);
     // Only a rejection at the very start counts; the check does not look for
     // "+ERR" further inside an answer.
-    if (batch.startsWith("+ERR") || !replyMatches(splitReply(batch))) {
-        failCheck();
+    if (batch.startsWith("+ERR")) {
+        failCheck(QStringLiteral("查询 %1，模块应答 %2").arg(query, QString::fromUtf8(batch).simplified()));
+        return;
+    }
+    const QString mismatch = replyMismatch(splitReply(batch));
+    if (!mismatch.isEmpty()) {
+        failCheck(QStringLiteral("查询 %1，%2").arg(query, mismatch));
         return;
     }
     ++configStep;
@@ -78,37 +84,59 @@ void MainWindow::judgeReply(const QByteArray &batch)
         checkStatusStepW610(configStep);
     else
         checkStatusStep(configStep);
+    if (configStep == 8)
+        reportPassedCheck();
 }
 
-// Whether the answer to the query of configStep holds the form's values. The
-// field positions are those of the matching set commands.
-bool MainWindow::replyMatches(const QStringList &fields) const
+// What differs between the answer to the query of configStep and the form,
+// or nothing when the answer holds the form's values. The field positions
+// are those of the matching set commands.
+QString MainWindow::replyMismatch(const QStringList &fields) const
 {
+    QString mismatch;
     // A field that the answer lacks is a mismatch, not a read past its end.
-    const auto field = [&fields](int index, const QString &expected) {
-        return index < fields.size() && fields.at(index) == expected;
+    const auto field = [&fields, &mismatch](int index, const QString &label, const QString &expected) {
+        const QString actual = index < fields.size() ? fields.at(index) : QStringLiteral("（无）");
+        if (index < fields.size() && actual == expected)
+            return true;
+        mismatch = QStringLiteral("%1：窗体为 %2，模块为 %3").arg(label, expected, actual);
+        return false;
     };
     const bool accessPoint = wifiMode == 0;
     switch (configStep) {
     case 3:
-        return field(0, form->lineEdit_PackTime->text());
+        field(0, QStringLiteral("打包间隔"), form->lineEdit_PackTime->text());
+        break;
     case 4:
-        return field(0, form->comboBox_ProtocolType->currentText()) && field(1, QStringLiteral("SERVER"))
-               && field(2, form->lineEdit_NetPort->text()) && field(3, form->lineEdit_NetIP->text());
+        field(0, QStringLiteral("协议类型"), form->comboBox_ProtocolType->currentText())
+            && field(1, QStringLiteral("工作方式"), QStringLiteral("SERVER"))
+            && field(2, QStringLiteral("端口号"), form->lineEdit_NetPort->text())
+            && field(3, QStringLiteral("网络参数IP地址"), form->lineEdit_NetIP->text());
+        break;
     case 5:
-        return accessPoint ? field(0, form->lineEdit_IP_AP->text()) && field(1, form->lineEdit_Code_AP->text())
-                           : field(0, form->comboBox_STA_type->currentText());
+        if (accessPoint)
+            field(0, QStringLiteral("AP IP地址"), form->lineEdit_IP_AP->text())
+                && field(1, QStringLiteral("AP 掩码"), form->lineEdit_Code_AP->text());
+        else
+            field(0, QStringLiteral("STA 获取方式"), form->comboBox_STA_type->currentText());
+        break;
     case 6:
-        return accessPoint ? field(1, form->lineEdit_WifiName_AP->text())
-                           : field(0, form->lineEdit_WifiName_STA->text());
+        if (accessPoint)
+            field(1, QStringLiteral("AP WIFI名称"), form->lineEdit_WifiName_AP->text());
+        else
+            field(0, QStringLiteral("STA WIFI名称"), form->lineEdit_WifiName_STA->text());
+        break;
     case 7:
-        return field(2, (accessPoint ? form->lineEdit_Password_AP : form->lineEdit_Password_STA)->text());
+        field(2, accessPoint ? QStringLiteral("AP WIFI密码") : QStringLiteral("STA WIFI密码"),
+              (accessPoint ? form->lineEdit_Password_AP : form->lineEdit_Password_STA)->text());
+        break;
     default:
-        return true; // past the last query there is nothing to compare
+        break; // past the last query there is nothing to compare
     }
+    return mismatch;
 }
 
-void MainWindow::failCheck()
+void MainWindow::failCheck(const QString &detail)
 {
-    stopConversation(QStringLiteral("配置确认失败"));
+    stopConversation(Outcome::CheckFailed, QStringLiteral("配置确认失败"), detail);
 }

@@ -17,6 +17,12 @@ bool isLineEnd(char byte)
     return byte == '\r' || byte == '\n';
 }
 
+// An answer as one line of text, for a message.
+QString oneLine(const QByteArray &answer)
+{
+    return QString::fromUtf8(answer).simplified();
+}
+
 QByteArray withoutLeadingLineEnds(const QByteArray &bytes)
 {
     int start = 0;
@@ -29,15 +35,20 @@ QByteArray withoutLeadingLineEnds(const QByteArray &bytes)
 
 void MainWindow::on_pushButton_commandMode_clicked()
 {
+    if (refuseClosedPort())
+        return;
     beginConversation();
     configStep = 0;
     // The module leaves data mode on "+++" with no line end; its "a" prompt
     // is answered in serialRecv.
-    writeRaw("+++");
+    if (writeRaw("+++"))
+        expectAnswerTo(QStringLiteral("+++"));
 }
 
 void MainWindow::on_pushButton_confirm_clicked()
 {
+    if (refuseClosedPort() || refuseBadValues())
+        return;
     beginConversation();
     checkMode = 0;
     configStep = 2;
@@ -55,6 +66,8 @@ void MainWindow::on_pushButton_confirm_clicked()
 
 void MainWindow::on_pushButton_confirm_auto_clicked()
 {
+    if (refuseClosedPort() || refuseBadValues())
+        return;
     on_pushButton_commandMode_clicked();
     startAfterSettling(&MainWindow::on_pushButton_confirm_clicked);
 }
@@ -78,6 +91,7 @@ void MainWindow::beginConversation()
     ++conversation;
     stopped = false;
     recvBuffer.clear();
+    answerArrived();
 }
 
 bool MainWindow::awaitingAnswer() const
@@ -104,6 +118,8 @@ void MainWindow::serialRecv(const QByteArray &batch)
     if (content.startsWith('a')) {
         writeRaw("a"); // the module's command-mode prompt, in any state
         received = content.mid(1);
+        if (commandInFlight == QLatin1String("+++"))
+            answerArrived();
     }
     if (!awaitingAnswer()) {
         recvBuffer.clear();
@@ -138,6 +154,7 @@ void MainWindow::handleAnswer(const QByteArray &received)
     const QByteArray answer = answerText(received);
     if (answer.isEmpty() || !awaitingAnswer())
         return; // line ends or an echo alone are no answer
+    answerArrived();
     if (checkMode == 1)
         judgeReply(answer);
     else
@@ -156,7 +173,7 @@ void MainWindow::handleConfigAnswer(const QByteArray &answer)
     if (answer.contains("+ERR")) {
         ++errCount;
         if (errCount >= Timing::maxSendings) {
-            stopConfiguration();
+            stopConfiguration(QStringLiteral("命令 %1，模块应答 %2").arg(QString::fromUtf8(lastCommand), oneLine(answer)));
             return;
         }
         const quint64 waitingConversation = conversation;
@@ -185,26 +202,36 @@ void MainWindow::dispatchConfigStep(int step)
         w610 ? staConfigStepW610(step) : staConfigStep(step);
 }
 
-void MainWindow::stopConfiguration()
+void MainWindow::stopConfiguration(const QString &detail)
 {
-    stopConversation(QStringLiteral("设置失败"));
+    stopConversation(Outcome::Rejected, QStringLiteral("设置失败"), detail);
 }
 
 // The conversation stops where it is (state Stopped) until the user starts
-// another; the state is set before the message box runs its event loop.
-void MainWindow::stopConversation(const QString &message)
+// another; the state is set before the message box runs its event loop. The
+// detail goes into the transcript, so a saved transcript records it.
+void MainWindow::stopConversation(Outcome outcome, const QString &message, const QString &detail)
 {
     checkMode = 0;
     configStep = 1;
     errCount = 0;
     stopped = true;
     recvBuffer.clear();
-    showFailure(message);
+    answerArrived();
+    const QString line = detail.isEmpty() ? message : message + QStringLiteral("：") + detail;
+    appendTranscript(line);
+    showStatus(line);
+    emit conversationFinished(outcome, detail);
+    showFailure(message, detail);
 }
 
-void MainWindow::showFailure(const QString &message)
+// A modal box with the fixed text and no title; the detail below it.
+void MainWindow::showFailure(const QString &message, const QString &detail)
 {
+    if (!interactive)
+        return;
     QMessageBox box;
     box.setText(message);
+    box.setInformativeText(detail);
     box.exec();
 }

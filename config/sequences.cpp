@@ -49,8 +49,10 @@ QString MainWindow::runConfigStep(WifiRole role, ModuleVariant variant, int step
     const QString command = configCommand(role, variant, step);
     if (variant == ModuleVariant::W610 && step == 1) {
         // Re-entering command mode: "+++" must reach the module with no line end.
-        writeRaw(command.toUtf8());
-        appendStampedLine(QStringLiteral("SEND"), command);
+        if (writeRaw(command.toUtf8())) {
+            appendStampedLine(QStringLiteral("SEND"), command);
+            expectAnswerTo(command);
+        }
     } else {
         sendCommand(command);
     }
@@ -106,6 +108,7 @@ QString MainWindow::configCommand(WifiRole role, ModuleVariant variant, int step
 void MainWindow::restartHandOver()
 {
     appendTranscript(QStringLiteral("等待重启"));
+    showStatus(QStringLiteral("等待模块重启…"));
     const quint64 restarting = conversation;
     if (!delayMsec(pauses.restartWaitMs) || conversation != restarting)
         return;

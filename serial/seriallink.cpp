@@ -23,12 +23,28 @@ void MainWindow::on_pushButton_openSerialPort_clicked()
     serialPort->setStopBits(QSerialPort::OneStop);
     serialPort->setParity(QSerialPort::NoParity);
     serialPort->setFlowControl(QSerialPort::NoFlowControl);
-    serialPort->open(QIODevice::ReadWrite);
-
-    if (!serialPort->isReadable())
-        return; // a port that does not open is not reported
+    if (!serialPort->open(QIODevice::ReadWrite) || !serialPort->isReadable()) {
+        reportPortNotOpened();
+        return;
+    }
     setPortControlsOpen(true);
+    showStatus(QStringLiteral("串口已打开：%1").arg(serialPort->portName()));
     recvTimer->start(Timing::pollMs);
+}
+
+// Says which port did not open and why, with the usual remedy when the user
+// may not use serial ports.
+void MainWindow::reportPortNotOpened()
+{
+    QString message = QStringLiteral("无法打开串口 %1：%2").arg(form->comboBox_serialPort->currentText(),
+                                                           serialPort->errorString());
+    if (serialPort->error() == QSerialPort::PermissionError)
+        message += QStringLiteral("（没有访问权限：把用户加入 dialout 组，sudo usermod -aG dialout $USER，再重新登录；"
+                                  "或另一个程序正占用该串口）");
+    else if (serialPort->error() == QSerialPort::DeviceNotFoundError)
+        message += QStringLiteral("（找不到该串口：检查连接线，再打开串口列表刷新）");
+    appendTranscript(message);
+    showStatus(message);
 }
 
 void MainWindow::on_pushButton_closeSerialPort_clicked()
@@ -59,7 +75,9 @@ void MainWindow::onSerialError(QSerialPort::SerialPortError error)
     if (!serialPort->isOpen())
         return;
     on_pushButton_closeSerialPort_clicked();
+    answerArrived(); // nothing can answer now
     appendTranscript(QStringLiteral("串口已断开"));
+    showStatus(QStringLiteral("串口已断开"));
 }
 
 void MainWindow::serialDataBack()
@@ -87,13 +105,16 @@ void MainWindow::sendCommand(const QString &command)
     // The module takes one command per line: a field holding a line break
     // (a "\n" escape in settings.ini) would put a second command on the wire.
     if (command.contains(QLatin1Char('\r')) || command.contains(QLatin1Char('\n'))) {
-        qCDebug(lcDialogue) << "refused a command holding a line break:" << command;
-        stopConfiguration();
+        stopConfiguration(QStringLiteral("命令 %1 的参数含换行，未发送").arg(command.section(QLatin1Char('='), 0, 0)));
         return;
     }
     lastCommand = command.toUtf8();
-    writeRaw(lastCommand + "\r\n");
+    if (!writeRaw(lastCommand + "\r\n")) {
+        appendTranscript(QStringLiteral("串口未打开，未发送：%1").arg(command.section(QLatin1Char('='), 0, 0)));
+        return;
+    }
     appendStampedLine(QStringLiteral("SEND"), command);
+    expectAnswerTo(command);
 }
 
 // "[hh:mm:ss]SEND:..." or "[hh:mm:ss]RECV:...".
@@ -114,6 +135,7 @@ void MainWindow::appendTranscript(const QString &line)
     if (!document->isEmpty())
         cursor.insertBlock();
     cursor.insertText(line);
+    emit transcriptLineAdded(line);
 }
 
 // The deadline is kept on a monotonic clock: a time-of-day deadline would end

@@ -122,6 +122,7 @@ void TestController::firstCommand()
     QFETCH(QString, baudRate);
     QFETCH(QByteArray, command);
     QFETCH(int, step);
+    click(*fx->window, page == 0 ? "pushButton_customAP" : "pushButton_customSTA");
     MainWindowForm &form = fx->probe->form();
     form.lineEdit_BaudRate->setText(QStringLiteral("57600")); // as a profile would
     form.comboBox_devType->setCurrentIndex(device);
@@ -140,7 +141,7 @@ void TestController::accessPointSequence_data()
     QTest::addColumn<int>("device");
     QTest::addColumn<QStringList>("commands");
     const QStringList tail{"AT+NETP=UDP,SERVER,8899,10.0.0.9", "AT+LANN=192.168.4.1,255.255.255.0",
-                           "AT+WAP=11BGN,中文网络,CH6", "AT+WAKEY=WPA2PSK,AES,", "AT+Z"};
+                           "AT+WAP=11BGN,中文网络,CH6", "AT+WAKEY=WPA2PSK,AES,密钥abc", "AT+Z"};
     QTest::newRow("tester") << 0 << QStringList{"AT+WMODE=AP", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + tail;
     QTest::newRow("HKT-330") << 1 << QStringList{"AT+E=off", "AT+WMODE=AP", "AT+UARTTE=20"} + tail;
     QTest::newRow("USR-W610") << 2 << QStringList{"AT+WMODE=AP", "AT+UART=57600,8,1,NONE,NFC", "AT+UARTFT=20"} + tail;
@@ -151,7 +152,7 @@ void TestController::accessPointSequence()
 {
     QFETCH(int, device);
     QFETCH(QStringList, commands);
-    fx->startWindow("[customAP]\nWifiName=中文网络\nWifiPassword=\nIpAddress=192.168.4.1\nBaudRate=57600\n"
+    fx->startWindow("[customAP]\nWifiName=中文网络\nWifiPassword=密钥abc\nIpAddress=192.168.4.1\nBaudRate=57600\n"
                 "NetIP=10.0.0.9\n");
     click(*fx->window, "pushButton_customAP");
     fx->probe->form().comboBox_ProtocolType->setCurrentIndex(1);
@@ -234,22 +235,31 @@ void TestController::switchingMidRun()
     QCOMPARE(fx->wire(), next);
 }
 
-// A "\n" escape in settings.ini would put a second command on the wire.
+// A "\n" escape in settings.ini would put a second command on the wire. The
+// value check refuses it before the run; a field changed during the run meets
+// the last guard in the send path.
 void TestController::lineBreakInAFieldStopsTheRun()
 {
     fx->startWindow("[customAP]\nWifiName=lab\\nAT+Z\n");
     click(*fx->window, "pushButton_customAP");
     QCOMPARE(fx->probe->form().lineEdit_WifiName_AP->text(), QStringLiteral("lab\nAT+Z"));
+    ModalCatcher boxes;
+    click(*fx->window, "pushButton_confirm");
+    QCOMPARE(boxes.texts, QStringList{"参数错误：AP WIFI名称不能含换行"});
+    QVERIFY(fx->wire().isEmpty());
+
+    fx->probe->form().lineEdit_WifiName_AP->setText(QStringLiteral("lab"));
     click(*fx->window, "pushButton_confirm");
     for (int i = 0; i < 4; ++i)
         fx->probe->serialRecv("+ok\r\n");
     fx->wire();
-
-    ModalCatcher boxes;
+    fx->probe->form().lineEdit_WifiName_AP->setText(QStringLiteral("lab\nAT+Z"));
+    boxes.texts.clear();
     fx->probe->serialRecv("+ok\r\n"); // the answer that would send AT+WAP
     QCOMPARE(boxes.texts, QStringList{"设置失败"});
     QVERIFY(fx->wire().isEmpty());
-    QVERIFY(!transcriptText(*fx->window).contains(QLatin1String("AT+WAP")));
+    QVERIFY(!transcriptText(*fx->window).contains(QLatin1String("SEND:AT+WAP")));
+    QCOMPARE(transcriptEntries(*fx->window).last(), QStringLiteral("设置失败：命令 AT+WAP 的参数含换行，未发送"));
     QCOMPARE(fx->probe->configStep(), 1);
     QCOMPARE(fx->probe->checkMode(), 0);
     QCOMPARE(fx->probe->errCount(), 0);
@@ -258,6 +268,7 @@ void TestController::lineBreakInAFieldStopsTheRun()
 void TestController::commandModeAbandonsACheck()
 {
     fx->startWindow();
+    click(*fx->window, "pushButton_defaultSTA_Cfg");
     fx->probe->setCheckMode(1);
     fx->probe->setConfigStep(5);
     click(*fx->window, "pushButton_commandMode");
@@ -274,6 +285,7 @@ void TestController::commandModeAbandonsACheck()
 void TestController::newRunStartsWithNoRejections()
 {
     fx->startWindow();
+    click(*fx->window, "pushButton_defaultSTA_Cfg");
     click(*fx->window, "pushButton_confirm");
     fx->probe->setErrCount(2);
     click(*fx->window, "pushButton_confirm");

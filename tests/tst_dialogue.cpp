@@ -68,6 +68,7 @@ void TestDialogue::thirdRejectionStopsTheRun()
     MainWindow &window = *fixture.window;
     MainWindowProbe probe(window);
     fixture.module.rejectCommand(QStringLiteral("WMODE"), 3);
+    click(window, "pushButton_defaultSTA_Cfg");
     enterCommandMode(window);
 
     ModalCatcher boxes;
@@ -88,7 +89,6 @@ void TestDialogue::thirdRejectionStopsTheRun()
 
     // The next run gets its three sendings again.
     fixture.module.rejectCommand(QStringLiteral("WMODE"), 2);
-    click(window, "pushButton_defaultSTA_Cfg");
     click(window, "pushButton_confirm");
     QTRY_COMPARE_WITH_TIMEOUT(fixture.module.commands().size(), 7, 5000);
     QCOMPARE(fixture.module.commands().mid(3, 4), (QStringList{"AT+WMODE=STA", "AT+WMODE=STA", "AT+WMODE=STA",
@@ -101,6 +101,7 @@ void TestDialogue::automaticStartWaitsForThePrompt()
     ModuleFixture fixture;
     MainWindow &window = *fixture.window;
     CommandTimes recorder(fixture.module);
+    click(window, "pushButton_defaultSTA_Cfg");
     click(window, "pushButton_confirm_auto");
 
     QTRY_COMPARE_WITH_TIMEOUT(recorder.times.size(), 1, 3000);
@@ -117,6 +118,7 @@ void TestDialogue::silentModuleLeavesTheRunWaiting()
     ModuleFixture fixture;
     MainWindow &window = *fixture.window;
     fixture.module.silenceCommand(QStringLiteral("WMODE"));
+    click(window, "pushButton_defaultSTA_Cfg");
     click(window, "pushButton_confirm_auto");
     QTest::qWait(3500);
     QCOMPARE(fixture.module.commands(), QStringList{"AT+WMODE=STA"});

@@ -361,9 +361,9 @@ void TestForm::transcriptFollowsItsEnd()
     MainWindowProbe probe(window);
     QTextEdit *transcript = probe.form().textEdit;
     for (int i = 0; i < 100; ++i)
-        window.sendCommand(QStringLiteral("AT+NOTHING%1").arg(i));
+        probe.serialRecv("AT+NOTHING" + QByteArray::number(i));
     transcript->verticalScrollBar()->setValue(0); // the user scrolls up
-    window.sendCommand(QStringLiteral("AT+Z"));
+    probe.serialRecv("AT+Z");
     QCOMPARE(transcript->textCursor().position(), transcript->document()->characterCount() - 1);
     QVERIFY(!transcript->textCursor().hasSelection());
     QVERIFY(transcript->verticalScrollBar()->value() > 0);

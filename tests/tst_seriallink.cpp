@@ -20,6 +20,7 @@ private slots:
     void init();
     void cleanup();
     void openAndClose();
+    void portThatDoesNotOpen_data();
     void portThatDoesNotOpen();
     void bytesOnTheWire_data();
     void bytesOnTheWire();
@@ -87,16 +88,37 @@ void TestSerialLink::openAndClose()
     QCOMPARE(probe.serialPort().baudRate(), 115200);
 }
 
+void TestSerialLink::portThatDoesNotOpen_data()
+{
+    QTest::addColumn<QString>("port"); // "held": the line, opened by another program first
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("missing") << "/dev/no-such-port" << "无法打开串口 /dev/no-such-port：" << "找不到该串口";
+    // Qt locks the port: a second opener gets the permission error.
+    QTest::newRow("held by another opener") << "held" << "无法打开串口 /dev/" << "dialout";
+}
+
 void TestSerialLink::portThatDoesNotOpen()
 {
+    QFETCH(QString, port);
+    QFETCH(QString, told);
+    QFETCH(QString, hint);
+    QSerialPort otherProgram(fx->line.slavePath());
+    if (port == QLatin1String("held")) {
+        QVERIFY(otherProgram.open(QIODevice::ReadWrite));
+        port = fx->line.slavePath();
+    }
     MainWindowProbe probe(*fx->window);
-    openPort(*fx->window, QStringLiteral("/dev/no-such-port"));
+    openPort(*fx->window, port);
     QVERIFY(!probe.serialPort().isOpen());
     QVERIFY(probe.form().comboBox_serialPort->isEnabled());
     QVERIFY(probe.form().pushButton_openSerialPort->isEnabled());
     QVERIFY(!probe.form().pushButton_closeSerialPort->isEnabled());
     QVERIFY(!probe.recvTimer().isActive());
-    QVERIFY(transcriptLines(*fx->window).isEmpty());
+    const QStringList lines = transcriptLines(*fx->window);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(told) && lines.first().contains(hint), qPrintable(lines.first()));
+    QCOMPARE(probe.form().statusBar->currentMessage(), lines.first());
     QVERIFY(!QApplication::activeModalWidget());
 }
 
@@ -171,10 +193,10 @@ void TestSerialLink::closingStopsThePoll()
     QVERIFY(transcriptLines(*fx->window).isEmpty());
     QCOMPARE(probe.configStep(), 5);
 
-    // A command sent on a closed port is not written, but it is logged.
-    fx->window->sendCommand(QStringLiteral("AT+Z"));
+    // A command on a closed port is not written, and the transcript says so.
+    fx->window->sendCommand(QStringLiteral("AT+WSKEY=WPA2PSK,AES,secret12"));
     QVERIFY(fx->wire().isEmpty());
-    QCOMPARE(transcriptEntries(*fx->window), QStringList{"SEND:AT+Z"});
+    QCOMPARE(transcriptEntries(*fx->window), QStringList{"串口未打开，未发送：AT+WSKEY"});
 }
 
 void TestSerialLink::delayKeepsEventsFlowing()

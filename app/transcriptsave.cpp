@@ -1,0 +1,55 @@
+// MainWindow's saving of the transcript: "保存记录…" in the transcript's
+// context menu and Ctrl+S write it as UTF-8 text to a file the user picks.
+
+#include "mainwindow.h"
+
+#include "mainwindowform.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QMenu>
+#include <QSaveFile>
+
+void MainWindow::setUpTranscriptSaving()
+{
+    auto *save = new QAction(QStringLiteral("保存记录…"), this);
+    save->setObjectName(QStringLiteral("action_saveTranscript"));
+    save->setShortcut(QKeySequence::Save);
+    save->setShortcutContext(Qt::WindowShortcut);
+    connect(save, &QAction::triggered, this, &MainWindow::chooseTranscriptFile);
+    addAction(save);
+
+    QTextEdit *transcript = form->textEdit;
+    transcript->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(transcript, &QWidget::customContextMenuRequested, this, [transcript, save](const QPoint &at) {
+        std::unique_ptr<QMenu> menu(transcript->createStandardContextMenu(at));
+        menu->addSeparator();
+        menu->addAction(save);
+        menu->exec(transcript->viewport()->mapToGlobal(at));
+    });
+}
+
+void MainWindow::chooseTranscriptFile()
+{
+    const QString suggested = QStringLiteral("wificonfig-%1.txt")
+                                  .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("保存记录"), suggested,
+                                                          QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    if (!fileName.isEmpty())
+        saveTranscriptTo(fileName);
+}
+
+// Written whole or not at all: an existing file is replaced only once the
+// new text is safely on disk.
+void MainWindow::saveTranscriptTo(const QString &fileName)
+{
+    QSaveFile file(fileName);
+    QByteArray text = form->textEdit->toPlainText().toUtf8();
+    if (!text.isEmpty())
+        text += '\n';
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+        showStatus(QStringLiteral("记录已保存：%1").arg(fileName));
+    else
+        showStatus(QStringLiteral("无法保存记录：%1（%2）").arg(fileName, file.errorString()));
+}
