@@ -48,6 +48,7 @@ void MainWindow::initWindow()
     connect(recvTimer.get(), &QTimer::timeout, this, &MainWindow::serialDataBack);
     answerWatch = std::make_unique<QTimer>();
     answerWatch->setSingleShot(true);
+    answerWatch->setTimerType(Qt::PreciseTimer); // never a notice before its time
     connect(answerWatch.get(), &QTimer::timeout, this, &MainWindow::noticeMissingAnswer);
 
     form->pushButton_openSerialPort->setEnabled(true);

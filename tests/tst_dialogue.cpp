@@ -17,6 +17,8 @@ private slots:
     void thirdRejectionStopsTheRun();
     void automaticStartWaitsForThePrompt();
     void silentModuleLeavesTheRunWaiting();
+    void missingAnswerIsNoticedOnce_data();
+    void missingAnswerIsNoticedOnce();
 };
 
 namespace {
@@ -75,6 +77,9 @@ void TestDialogue::thirdRejectionStopsTheRun()
     click(window, "pushButton_confirm");
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"设置失败"}, 5000);
     QCOMPARE(boxes.titles, QStringList{QString()});
+    QCOMPARE(boxes.details, QStringList{"命令 AT+WMODE=STA，模块应答 +ERR=-4"});
+    QCOMPARE(transcriptEntries(window).last(), QStringLiteral("设置失败：命令 AT+WMODE=STA，模块应答 +ERR=-4"));
+    QCOMPARE(probe.form().statusBar->currentMessage(), transcriptEntries(window).last());
     QCOMPARE(probe.configStep(), 1);
     QCOMPARE(probe.errCount(), 0);
     QCOMPARE(probe.checkMode(), 0);
@@ -124,6 +129,54 @@ void TestDialogue::silentModuleLeavesTheRunWaiting()
     QCOMPARE(fixture.module.commands(), QStringList{"AT+WMODE=STA"});
     QCOMPARE(MainWindowProbe(window).configStep(), 2);
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+// The tool plays against a bare line here, and the test answers late.
+void TestDialogue::missingAnswerIsNoticedOnce_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QByteArray>("lateAnswer");
+    QTest::addColumn<QByteArray>("thenWritten");
+    QTest::newRow("set command") << "pushButton_confirm" << QByteArray("AT+WMODE=STA\r\n") << QByteArray("+ok\r\n")
+                                 << QByteArray("AT+UART=9600,8,1,NONE,NFC\r\n");
+    QTest::newRow("query") << "pushButton_checkStatus" << QByteArray("AT+UARTTE\r\n") << QByteArray("+ok=20\r\n")
+                           << QByteArray("AT+NETP\r\n");
+    QTest::newRow("+++") << "pushButton_commandMode" << QByteArray("+++") << QByteArray("a") << QByteArray("a");
+}
+
+void TestDialogue::missingAnswerIsNoticedOnce()
+{
+    QFETCH(QString, button);
+    QFETCH(QByteArray, written);
+    QFETCH(QByteArray, lateAnswer);
+    QFETCH(QByteArray, thenWritten);
+    LineFixture fx;
+    fx.startWindow();
+    click(*fx.window, "pushButton_defaultSTA_Cfg");
+    QSignalSpy overdue(fx.window.get(), &MainWindow::answerOverdue);
+    QElapsedTimer clock;
+    clock.start();
+    click(*fx.window, qPrintable(button));
+    QCOMPARE(fx.wire(), written);
+
+    QVERIFY(overdue.wait(3000 + 3000));
+    QVERIFY2(clock.elapsed() >= 3000, qPrintable(QString::number(clock.elapsed())));
+    const QString command = QString::fromUtf8(written.trimmed());
+    const QString notice = QStringLiteral("模块无应答：") + command;
+    const auto notices = [&] {
+        return transcriptEntries(*fx.window).filter(QRegularExpression(QStringLiteral("^模块无应答："))).size();
+    };
+    QCOMPARE(notices(), 1);
+    QVERIFY(transcriptEntries(*fx.window).last().startsWith(notice));
+    QVERIFY(fx.probe->form().statusBar->currentMessage().startsWith(notice));
+    QVERIFY2(transcriptEntries(*fx.window).last().contains(QStringLiteral("波特率")), qPrintable(transcriptEntries(*fx.window).last()));
+
+    QTest::qWait(3500);
+    QCOMPARE(notices(), 1);
+    fx.line.write(lateAnswer);
+    QTest::qWait(1000);
+    QVERIFY2(fx.wire() == thenWritten, qPrintable(transcriptText(*fx.window)));
 }
 
 QTEST_MAIN(TestDialogue)

@@ -30,6 +30,8 @@ private slots:
     void clearKeepsState();
     void transcriptFollowsItsEnd();
     void retranslateKeepsSelections();
+    void portListIsReadOnOpening();
+    void savingTheTranscript();
 };
 
 namespace {
@@ -391,6 +393,52 @@ void TestForm::retranslateKeepsSelections()
     QCOMPARE(form.comboBox_ProtocolType->currentText(), QStringLiteral("UDP"));
     QCOMPARE(form.comboBox_serialPort->findText(QStringLiteral("/dev/pts/99")), form.comboBox_serialPort->count() - 1);
     QCOMPARE(form.pushButton_clear->text(), QStringLiteral("清空"));
+}
+
+// A port plugged in after the start shows when the list opens; the chosen
+// port stays chosen.
+void TestForm::portListIsReadOnOpening()
+{
+    WorkDir dir;
+    qputenv("WIFITOOL_EXTRA_PORTS", "/dev/pts/98");
+    MainWindow window;
+    window.show();
+    auto *ports = MainWindowProbe(window).form().comboBox_serialPort;
+    ports->setCurrentIndex(ports->findText(QStringLiteral("/dev/pts/98")));
+
+    qputenv("WIFITOOL_EXTRA_PORTS", "/dev/pts/97:/dev/pts/98");
+    ports->showPopup();
+    ports->hidePopup();
+    qunsetenv("WIFITOOL_EXTRA_PORTS");
+    QVERIFY(ports->findText(QStringLiteral("/dev/pts/97")) >= 0);
+    QCOMPARE(ports->currentText(), QStringLiteral("/dev/pts/98"));
+    QCOMPARE(ports->itemData(ports->currentIndex(), Qt::ToolTipRole).toString(), QStringLiteral("/dev/pts/98"));
+}
+
+// The file holds the transcript as shown, in UTF-8; the dialog is bypassed,
+// not the writing.
+void TestForm::savingTheTranscript()
+{
+    WorkDir dir;
+    MainWindow window;
+    MainWindowProbe probe(window);
+    probe.serialRecv("+ok=中文网络\r\n");
+    probe.serialRecv("+ERR=-4");
+    auto *save = window.findChild<QAction *>(QStringLiteral("action_saveTranscript"));
+    QVERIFY(save);
+    QCOMPARE(save->text(), QStringLiteral("保存记录…"));
+    QCOMPARE(save->shortcut(), QKeySequence(QKeySequence::Save));
+
+    const QString fileName = dir.path() + QStringLiteral("/记录.txt");
+    probe.saveTranscriptTo(fileName);
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), probe.form().textEdit->toPlainText() + QLatin1Char('\n'));
+    QVERIFY(probe.form().textEdit->toPlainText().contains(QStringLiteral("RECV:+ok=中文网络")));
+    QVERIFY(probe.form().statusBar->currentMessage().startsWith(QStringLiteral("记录已保存")));
+
+    probe.saveTranscriptTo(dir.path() + QStringLiteral("/no/such/folder.txt"));
+    QVERIFY(probe.form().statusBar->currentMessage().startsWith(QStringLiteral("无法保存记录")));
 }
 
 QTEST_MAIN(TestForm)

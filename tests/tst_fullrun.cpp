@@ -84,26 +84,28 @@ void TestFullRun::run_data()
     QTest::addColumn<QStringList>("queries");
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("outcome"); // the transcript's last line and the status bar
+    const QString passed = QStringLiteral("配置完成，确认通过");
 
     const QByteArray none;
     QTest::newRow("ap-tester") << none << "pushButton_defaultAP_Cfg" << 0 << false << QString()
                                << QStringList{"AT+WMODE=AP", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryApCommands
-                               << apQueries << QStringList() << QString();
+                               << apQueries << QStringList() << QString() << passed;
     QTest::newRow("ap-hkt330") << none << "pushButton_defaultAP_Cfg" << 1 << false << QString()
                                << QStringList{"AT+E=off", "AT+WMODE=AP", "AT+UARTTE=20"} + factoryApCommands << apQueries
-                               << QStringList() << QString();
+                               << QStringList() << QString() << passed;
     QTest::newRow("ap-w610") << none << "pushButton_defaultAP_Cfg" << 2 << false << QString()
                              << QStringList{"AT+WMODE=AP", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTFT=20"} + factoryApCommands
-                             << QStringList(apQueries.mid(3)) << QStringList() << QString();
+                             << QStringList(apQueries.mid(3)) << QStringList() << QString() << passed;
     QTest::newRow("sta-tester") << none << "pushButton_defaultSTA_Cfg" << 0 << false << QString()
                                 << QStringList{"AT+WMODE=STA", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryStaCommands
-                                << staQueries << QStringList() << QString();
+                                << staQueries << QStringList() << QString() << passed;
     QTest::newRow("sta-hkt330") << none << "pushButton_defaultSTA_Cfg" << 1 << false << QString()
                                 << QStringList{"AT+E=off", "AT+WMODE=STA", "AT+UARTTE=20"} + factoryStaCommands
-                                << staQueries << QStringList() << QString();
+                                << staQueries << QStringList() << QString() << passed;
     QTest::newRow("sta-w610") << none << "pushButton_defaultSTA_Cfg" << 2 << false << QString()
                               << QStringList{"AT+WMODE=STA", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTFT=20"} + factoryStaCommands
-                              << QStringList(staQueries.mid(3)) << QStringList() << QString();
+                              << QStringList(staQueries.mid(3)) << QStringList() << QString() << passed;
     QTest::newRow("sta-static") << QByteArray("[customSTA]\nWifiName=中文网络\nWifiPassword=密钥123\n"
                                               "IpAddress=192.168.1.50\nGateWay=192.168.1.1\nBaudRate=57600\n")
                                 << "pushButton_customSTA" << 2 << true << QString()
@@ -111,23 +113,23 @@ void TestFullRun::run_data()
                                                "AT+NETP=TCP,SERVER,8899,10.10.100.254",
                                                "AT+WANN=STATIC,192.168.1.50,255.255.255.0,192.168.1.1",
                                                "AT+WSSSID=中文网络", "AT+WSKEY=WPA2PSK,AES,密钥123", "AT+Z"}
-                                << QStringList(staQueries.mid(3)) << QStringList() << QString();
+                                << QStringList(staQueries.mid(3)) << QStringList() << QString() << passed;
     const QString paced("baud=9600 chunk=16");
     QTest::newRow("sta-paced") << none << "pushButton_defaultSTA_Cfg" << 0 << false << QString()
                                << QStringList{"AT+WMODE=STA", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryStaCommands
-                               << staQueries << QStringList() << paced;
+                               << staQueries << QStringList() << paced << passed;
     QTest::newRow("ap-paced-late") << none << "pushButton_defaultAP_Cfg" << 1 << false << QString()
                                    << QStringList{"AT+E=off", "AT+WMODE=AP", "AT+UARTTE=20"} + factoryApCommands
-                                   << apQueries << QStringList() << paced + " delay=230";
+                                   << apQueries << QStringList() << paced + " delay=230" << passed;
     QTest::newRow("ap-slow") << none << "pushButton_defaultAP_Cfg" << 2 << false << QString()
                              << QStringList{"AT+WMODE=AP", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTFT=20"} + factoryApCommands
-                             << QStringList(apQueries.mid(3)) << QStringList() << "delay=300";
+                             << QStringList(apQueries.mid(3)) << QStringList() << "delay=300" << passed;
     QTest::newRow("sta-echo-split") << none << "pushButton_defaultSTA_Cfg" << 0 << false << QString()
                                     << QStringList{"AT+WMODE=STA", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryStaCommands
-                                    << staQueries << QStringList() << paced + " echo split=9/300";
+                                    << staQueries << QStringList() << paced + " echo split=9/300" << passed;
     QTest::newRow("ap-mismatch") << none << "pushButton_defaultAP_Cfg" << 0 << false << "WAP=11BGN,OtherName,CH6"
                                  << QStringList{"AT+WMODE=AP", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryApCommands
-                                 << QStringList(apQueries.mid(0, 4)) << QStringList{"配置确认失败"} << QString();
+                                 << QStringList(apQueries.mid(0, 4)) << QStringList{"配置确认失败"} << QString() << "配置确认失败：查询 AT+WAP，AP WIFI名称：窗体为 LPAK-3530，模块为 OtherName";
 }
 
 void TestFullRun::run()
@@ -141,6 +143,7 @@ void TestFullRun::run()
     QFETCH(QStringList, queries);
     QFETCH(QStringList, messages);
     QFETCH(QString, line);
+    QFETCH(QString, outcome);
 
     ModuleFixture fixture(settings);
     MainWindow &window = *fixture.window;
@@ -162,6 +165,8 @@ void TestFullRun::run()
     QTest::qWait(700); // one more poll: nothing further may go out
 
     QCOMPARE(boxes.texts, messages);
+    QCOMPARE(transcriptEntries(window).last(), outcome);
+    QCOMPARE(probe.form().statusBar->currentMessage(), outcome);
     QCOMPARE(fixture.module.commands(), commands + queries);
     QCOMPARE(sentCommands(window), commands + queries);
     QVERIFY(transcriptEntries(window).contains(QStringLiteral("等待重启")));

@@ -12,6 +12,7 @@ class TestSequences : public QObject
     Q_OBJECT
 
 private slots:
+    void noDebugOutputByDefault();
     void init();
     void cleanup();
     void addressCommand_data();
@@ -128,6 +129,36 @@ void TestSequences::debugEntryPerStationStep()
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
     QCOMPARE(debugMessages, QStringList{entry});
+}
+
+namespace {
+QStringList allMessages;
+void recordAll(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    allMessages << message;
+}
+} // namespace
+
+// Polls, answers, station commands and read-back fields print nothing unless
+// asked for: the key never reaches the console or a desktop journal.
+void TestSequences::noDebugOutputByDefault()
+{
+    LineFixture line;
+    line.startWindow();
+    MainWindowProbe &probe = *line.probe;
+    click(*line.window, "pushButton_defaultSTA_Cfg");
+    allMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordAll);
+    click(*line.window, "pushButton_confirm");
+    for (int step = 2; step < 9; ++step)
+        probe.serialRecv("+ok\r\n");
+    probe.setCheckMode(1);
+    probe.setConfigStep(7);
+    probe.serialRecv("+ok=WPA2PSK,AES,pqvh2946\r\n");
+    QTest::qWait(600); // a poll or two
+    qInstallMessageHandler(previous);
+    QVERIFY(sentCommands(*line.window).contains(QStringLiteral("AT+WSKEY=WPA2PSK,AES,pqvh2946")));
+    QCOMPARE(allMessages, QStringList());
 }
 
 QTEST_MAIN(TestSequences)

@@ -41,6 +41,7 @@ public:
     }
 
     void serialRecv(const QByteArray &batch) { w.serialRecv(batch); }
+    void saveTranscriptTo(const QString &fileName) { w.saveTranscriptTo(fileName); }
     void apConfigStep(int step) { w.apConfigStep(step); }
     void apConfigStepW610(int step) { w.apConfigStepW610(step); }
     void staConfigStep(int step) { w.staConfigStep(step); }

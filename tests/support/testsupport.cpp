@@ -56,6 +56,7 @@ void ModalCatcher::closeModal()
         return;
     texts << box->text();
     titles << box->windowTitle();
+    details << box->informativeText();
     box->accept();
 }
 

@@ -41,6 +41,7 @@ public:
     explicit ModalCatcher(QObject *parent = nullptr);
     QStringList texts;
     QStringList titles;
+    QStringList details; // the informative text under the main text
 
 private:
     void closeModal();
