@@ -1,9 +1,41 @@
 #include "mainwindow.h"
+#include "productionrun.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
+namespace {
+
+// The production command line: no display needed, one module per run.
+int runCommandLine(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("wificonfig"));
+    QApplication::setApplicationVersion(QStringLiteral(WIFITOOL_VERSION));
+    ProductionOptions options;
+    QString error;
+    if (!parseProductionOptions(QApplication::arguments(), &options, &error)) {
+        std::fprintf(stderr, "wificonfig: %s\nTry 'wificonfig --help'.\n", qPrintable(error));
+        return ExitUsage;
+    }
+    ProductionRun run(options);
+    run.start();
+    return app.exec();
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (wantsCommandLine(arguments))
+        return runCommandLine(argc, argv);
+
     // The window draws nothing with OpenGL. Without this, Qt's xcb platform
     // probes GLX at the first window, and Mesa's software driver brings in
     // LLVM: half of the program's memory and a slower start.

@@ -36,6 +36,7 @@ void MainWindow::initWindow()
     devType = 0;
     wifiMode = 1; // the form starts on the "STA模式" page
     pauses = {Timing::retryMs, Timing::restartWaitMs, Timing::commandModeSettleMs};
+    pollMs = Timing::pollMs;
 
     serialPort = std::make_unique<QSerialPort>();
     connect(serialPort.get(), &QSerialPort::errorOccurred, this, &MainWindow::onSerialError);

@@ -34,6 +34,22 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // Driving the window from a program (the production command line): the
+    // same conversation as the buttons, reported through the signals below.
+    void setInteractive(bool on) { interactive = on; }
+    void setAnswerNoticeMs(int msec) { answerNoticeMs = msec; }
+    void setPollMs(int msec) { pollMs = msec; }
+    void useSettingsFile(const QString &fileName);
+    // One of defaultAP, defaultSTA, customAP, customSTA; false for another name.
+    bool loadProfileNamed(const QString &name);
+    // The index or the text of a device type; false when there is no such type.
+    bool chooseDeviceType(const QString &indexOrText);
+    bool openPortNamed(const QString &portName, int baudRate);
+    void startAutomaticConfiguration() { on_pushButton_confirm_auto_clicked(); }
+    QString deviceTypeText() const;
+    bool accessPointRole() const;
+    QString networkName() const;
+
     // The one send path of every AT command: UTF-8 text plus CR LF, then a
     // SEND line in the transcript.
     void sendCommand(const QString &command);
@@ -184,6 +200,7 @@ private:
     std::unique_ptr<QTimer> answerWatch;
     QString commandInFlight;
     int answerNoticeMs = 3000;
+    int pollMs;
     // False when a program drives the window: failures are reported through
     // conversationFinished only, with no message box.
     bool interactive = true;

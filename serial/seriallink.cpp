@@ -29,7 +29,7 @@ void MainWindow::on_pushButton_openSerialPort_clicked()
     }
     setPortControlsOpen(true);
     showStatus(QStringLiteral("串口已打开：%1").arg(serialPort->portName()));
-    recvTimer->start(Timing::pollMs);
+    recvTimer->start(pollMs);
 }
 
 // Says which port did not open and why, with the usual remedy when the user
@@ -76,8 +76,10 @@ void MainWindow::onSerialError(QSerialPort::SerialPortError error)
         return;
     on_pushButton_closeSerialPort_clicked();
     answerArrived(); // nothing can answer now
-    appendTranscript(QStringLiteral("串口已断开"));
-    showStatus(QStringLiteral("串口已断开"));
+    const QString lost = QStringLiteral("串口已断开");
+    appendTranscript(lost);
+    showStatus(lost);
+    emit conversationFinished(Outcome::PortNotOpen, lost);
 }
 
 void MainWindow::serialDataBack()

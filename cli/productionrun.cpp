@@ -1,0 +1,220 @@
+#include "productionrun.h"
+
+#include "runrecord.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+const char *const optionNames[] = {"port", "profile", "device", "baud", "settings", "record", "timeout", "poll"};
+
+void printLine(FILE *stream, const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+const QString helpText = QStringLiteral(
+    "Configures one serial-to-Wi-Fi module without a window: command mode, the\n"
+    "configuration run, the restart and the read-back check, as \"一键配置\" on the\n"
+    "automatic tab does after a profile button. Each transcript line goes to\n"
+    "standard output as it happens; the outcome and its detail to standard error.\n"
+    "Without these options the program starts its window.\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the check passed\n"
+    "  1   a command was rejected three times (设置失败)\n"
+    "  2   the check failed (配置确认失败)\n"
+    "  3   the module gave no answer within the time limit\n"
+    "  4   the port did not open, or was lost\n"
+    "  5   a value was refused before anything was sent (参数错误)\n"
+    "  64  a bad command line");
+
+} // namespace
+
+bool wantsCommandLine(const QStringList &arguments)
+{
+    for (const QString &argument : arguments.mid(1)) {
+        const QString name = argument.section(QLatin1Char('='), 0, 0);
+        if (name == QLatin1String("-h") || name == QLatin1String("--help") || name == QLatin1String("-v")
+            || name == QLatin1String("--version"))
+            return true;
+        for (const char *option : optionNames) {
+            if (name == QLatin1String("--") + QLatin1String(option))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool parseProductionOptions(const QStringList &arguments, ProductionOptions *options, QString *error)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(helpText);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("The serial port (such as /dev/ttyUSB0)."),
+                                  QStringLiteral("PORT"));
+    const QCommandLineOption profile(QStringLiteral("profile"),
+                                     QStringLiteral("defaultAP, defaultSTA, customAP or customSTA."),
+                                     QStringLiteral("NAME"));
+    const QCommandLineOption device(QStringLiteral("device"),
+                                    QStringLiteral("Device type: 0, 1, 2, or its text (default 0, 环境参数测试仪)."),
+                                    QStringLiteral("TYPE"), QStringLiteral("0"));
+    const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("The line's baud rate (default 9600)."),
+                                  QStringLiteral("RATE"), QStringLiteral("9600"));
+    const QCommandLineOption settings(QStringLiteral("settings"),
+                                      QStringLiteral("The profiles file (default: settings.ini here)."),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption record(QStringLiteral("record"),
+                                    QStringLiteral("Append one CSV line per run to FILE (never the key)."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("No answer for this long ends the run (default 10)."),
+                                     QStringLiteral("SECONDS"), QStringLiteral("10"));
+    const QCommandLineOption poll(QStringLiteral("poll"), QStringLiteral("Receive poll period (default 500)."),
+                                  QStringLiteral("MS"), QStringLiteral("500"));
+    parser.addOptions({port, profile, device, baud, settings, record, timeout, poll});
+
+    if (!parser.parse(arguments)) {
+        *error = parser.errorText();
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        printLine(stdout, parser.helpText());
+        std::exit(ExitPassed);
+    }
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    if (!parser.positionalArguments().isEmpty()) {
+        *error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
+        return false;
+    }
+    if (!parser.isSet(port) || !parser.isSet(profile)) {
+        *error = QStringLiteral("--port and --profile are both needed.");
+        return false;
+    }
+    options->port = parser.value(port);
+    options->profile = parser.value(profile);
+    options->device = parser.value(device);
+    options->settingsFileGiven = parser.isSet(settings);
+    if (options->settingsFileGiven)
+        options->settingsFile = parser.value(settings);
+    options->recordFile = parser.value(record);
+
+    const auto positive = [&](const QCommandLineOption &option, int max, int *value) {
+        bool ok = false;
+        *value = parser.value(option).toInt(&ok);
+        if (ok && *value > 0 && *value <= max)
+            return true;
+        *error = QStringLiteral("--%1 needs a number from 1 to %2.").arg(option.names().first()).arg(max);
+        return false;
+    };
+    if (!positive(baud, 4000000, &options->baud) || !positive(timeout, 24 * 3600, &options->timeoutSeconds)
+        || !positive(poll, 60000, &options->pollMs))
+        return false;
+    if (options->settingsFileGiven && !QFileInfo(options->settingsFile).isFile()) {
+        *error = QStringLiteral("No such settings file: %1").arg(options->settingsFile);
+        return false;
+    }
+    return true;
+}
+
+ProductionRun::ProductionRun(const ProductionOptions &options)
+    : options(options)
+{
+}
+
+ProductionRun::~ProductionRun() = default;
+
+void ProductionRun::start()
+{
+    QTimer::singleShot(0, this, &ProductionRun::run);
+}
+
+void ProductionRun::run()
+{
+    clock.start();
+    started = QDateTime::currentDateTime();
+    window = std::make_unique<MainWindow>();
+    window->setInteractive(false);
+    window->setAnswerNoticeMs(options.timeoutSeconds * 1000);
+    window->setPollMs(options.pollMs);
+    window->useSettingsFile(options.settingsFile);
+    // A batch's own line ends would only add blank lines.
+    connect(window.get(), &MainWindow::transcriptLineAdded, this, [](QString line) {
+        while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        printLine(stdout, line.remove(QLatin1Char('\r')));
+    });
+
+    if (!window->loadProfileNamed(options.profile)) {
+        finish(ExitUsage, QStringLiteral("usage"), QStringLiteral("No such profile: %1").arg(options.profile));
+        return;
+    }
+    if (!window->chooseDeviceType(options.device)) {
+        finish(ExitUsage, QStringLiteral("usage"), QStringLiteral("No such device type: %1").arg(options.device));
+        return;
+    }
+    connect(window.get(), &MainWindow::conversationFinished, this,
+            [this](MainWindow::Outcome outcome, const QString &detail) {
+                switch (outcome) {
+                case MainWindow::Outcome::Passed:
+                    finish(ExitPassed, QStringLiteral("passed"), QStringLiteral("配置完成，确认通过"));
+                    break;
+                case MainWindow::Outcome::Rejected:
+                    finish(ExitRejected, QStringLiteral("rejected"), QStringLiteral("设置失败：") + detail);
+                    break;
+                case MainWindow::Outcome::CheckFailed:
+                    finish(ExitCheckFailed, QStringLiteral("check-failed"), QStringLiteral("配置确认失败：") + detail);
+                    break;
+                case MainWindow::Outcome::PortNotOpen:
+                    finish(ExitPortNotOpen, QStringLiteral("port-not-open"), detail);
+                    break;
+                case MainWindow::Outcome::BadValue:
+                    finish(ExitBadValue, QStringLiteral("bad-value"), detail);
+                    break;
+                }
+            });
+    connect(window.get(), &MainWindow::answerOverdue, this, [this](const QString &command) {
+        finish(ExitNoAnswer, QStringLiteral("no-answer"),
+               QStringLiteral("模块无应答：%1（%2 秒）").arg(command).arg(options.timeoutSeconds));
+    });
+
+    if (!window->openPortNamed(options.port, options.baud)) {
+        finish(ExitPortNotOpen, QStringLiteral("port-not-open"), QStringLiteral("无法打开串口 %1").arg(options.port));
+        return;
+    }
+    window->startAutomaticConfiguration();
+}
+
+// The first outcome counts; the record line is on disk before the exit.
+void ProductionRun::finish(ExitStatus status, const QString &outcome, const QString &detail)
+{
+    if (finished)
+        return;
+    finished = true;
+    printLine(stderr, detail);
+    if (!options.recordFile.isEmpty() && status != ExitUsage) {
+        RunRecord record;
+        record.started = started.toOffsetFromUtc(started.offsetFromUtc());
+        record.port = options.port;
+        record.deviceType = window->deviceTypeText();
+        record.profile = options.profile;
+        record.role = window->accessPointRole() ? QStringLiteral("AP") : QStringLiteral("STA");
+        record.networkName = window->networkName();
+        record.outcome = outcome;
+        record.seconds = double(clock.elapsed()) / 1000.0;
+        QString error;
+        if (!appendRunRecord(options.recordFile, record, &error))
+            printLine(stderr, QStringLiteral("Cannot write the record file %1: %2").arg(options.recordFile, error));
+    }
+    QCoreApplication::exit(status);
+}
