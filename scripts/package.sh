@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the Debian package (build-package/wificonfig_*.deb), then, with
+# --check, installs it, runs the installed program against the installed
+# simulated module and removes it again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+WIFITOOL_BUILD_DIR=build-package WIFITOOL_EXTRA_PACKAGES="dpkg-dev file appstream" \
+    scripts/setup.sh -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release
+appstreamcli validate --no-net packaging/io.github.wifitool.wificonfig.metainfo.xml
+(cd build-package && cpack -G DEB >/dev/null)
+package=$(ls "$PWD"/build-package/wificonfig_*.deb)
+echo "built $package"
+dpkg-deb --field "$package" Depends
+[ "${1:-}" = "--check" ] || exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+work=$(mktemp -d)
+trap '[ -n "${sim:-}" ] && kill "$sim" 2>/dev/null; $sudo apt-get remove -y -qq wificonfig >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$package" >/dev/null
+/usr/bin/wificonfig --version
+/usr/bin/wifimodulesim --port-file "$work/port" >"$work/sim.log" &
+sim=$!
+for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
+(cd "$work" && /usr/bin/wificonfig --port "$(cat port)" --profile defaultSTA \
+    --settings /usr/share/doc/wificonfig/settings.ini --record record.csv --poll 50 >run.log)
+cat "$work/record.csv"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq wificonfig >/dev/null
+! command -v wificonfig >/dev/null
+echo "package installed, ran a module and was removed"
