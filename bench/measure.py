@@ -189,8 +189,31 @@ def full_run(profile_button, last_query):
         session.close()
 
 
+def command_line_run(poll_ms):
+    """Wall time in ms of one production command-line run against a simulated
+    module on a paced 9600-baud line delivering 16 ms packets."""
+    work = tempfile.mkdtemp()
+    port_file = os.path.join(work, "port")
+    sim = subprocess.Popen([SIMULATOR, "--port-file", port_file,
+                            "--baud", "9600", "--chunk", "16"], stdout=subprocess.DEVNULL)
+    try:
+        for _ in range(50):
+            if os.path.exists(port_file) and open(port_file).read().strip():
+                break
+            time.sleep(0.1)
+        port = open(port_file).read().strip()
+        started = time.monotonic()
+        subprocess.run([TOOL, "--port", port, "--profile", "defaultSTA",
+                        "--settings", os.path.join(ROOT, "settings.ini"), "--poll", str(poll_ms)],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return (time.monotonic() - started) * 1000
+    finally:
+        stop(sim)
+
+
 def main():
     out = os.path.join(ROOT, "docs", "benchmarks.md")
+    poll_runs = {poll: statistics.median(command_line_run(poll) for _ in range(3)) for poll in (500, 100, 20)}
     starts = start_programs()
     idle = idle_cpu()
     # Fixed waits: 1500 ms to the first command, 4000 ms restart, 1500 ms to the
@@ -239,6 +262,22 @@ def main():
     ]
     for role, ms in runs.items():
         lines.append("| %s | %d ms | %+d ms |" % (role, ms, ms - floor))
+    fixed = SETTLE_MS + RESTART_MS + SETTLE_MS
+    lines += [
+        "",
+        "## The receive poll period of the command line (`--poll`)",
+        "",
+        "`wificonfig --port … --profile defaultSTA --poll MS` against `wifimodulesim --baud 9600",
+        "--chunk 16` (bytes paced at 9600 baud, delivered in 16 ms packets as a USB adapter",
+        "does); median of 3 runs, from start to exit. The fixed waits the module needs stay as",
+        "they are: %d ms (1500 ms after \"+++\", 4000 ms after \"AT+Z\", 1500 ms again)." % fixed,
+        "Answers are judged whole across polls, so a short period is safe.",
+        "",
+        "| poll period | wall time | beside the fixed waits |",
+        "|---|---|---|",
+    ]
+    for poll, ms in poll_runs.items():
+        lines.append("| %d ms | %d ms | %+.0f %% |" % (poll, ms, 100.0 * (ms - fixed) / fixed))
     lines.append("")
     open(out, "w", encoding="utf-8").write("\n".join(lines))
     print("\n".join(lines))

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <unistd.h>
+
 class TestCommandLine : public QObject
 {
     Q_OBJECT
@@ -16,6 +18,7 @@ private slots:
     void badCommandLine();
     void twoRunsShareOneRecordFile();
     void windowStartsWithoutOptions();
+    void portWithoutPermission();
 };
 
 namespace {
@@ -210,6 +213,35 @@ void TestCommandLine::windowStartsWithoutOptions()
     QCOMPARE(process.state(), QProcess::Running); // the window's event loop, waiting for a person
     process.terminate();
     QVERIFY(process.waitForFinished(5000));
+}
+
+// A user outside the group that owns the port: the usual first problem on
+// Linux. Run as "nobody" on a pseudo-terminal only its owner may open.
+void TestCommandLine::portWithoutPermission()
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (::geteuid() != 0 || setpriv.isEmpty())
+        QSKIP("needs root and setpriv to run the tool as another user");
+    QTemporaryDir programDir; // a copy that "nobody" may run, wherever the build is
+    QVERIFY(programDir.isValid());
+    QFile::setPermissions(programDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                 | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const QString program = programDir.filePath(QStringLiteral("wificonfig"));
+    QVERIFY(QFile::copy(QStringLiteral(WIFICONFIG_PATH), program));
+    SimulatedModule module;
+    QVERIFY(module.start());
+    QFile::setPermissions(module.portName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    QProcess process;
+    process.setWorkingDirectory(programDir.path());
+    process.start(setpriv, {"--reuid=nobody", "--regid=nogroup", "--clear-groups", program, "--port",
+                            module.portName(), "--profile", "defaultSTA"});
+    const Finished finished = waitFor(process);
+    QCOMPARE(finished.exitCode, 4);
+    QVERIFY2(finished.out.contains(QStringLiteral("无法打开串口 ") + module.portName())
+                 && finished.out.contains(QLatin1String("dialout")),
+             qPrintable(finished.out + finished.err));
+    QVERIFY(module.received().isEmpty());
 }
 
 QTEST_MAIN(TestCommandLine)
