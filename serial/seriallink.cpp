@@ -151,7 +151,7 @@ bool MainWindow::delayMsec(int msec)
         // Each pass sleeps in the event loop until something happens or its
         // slice is over, so waiting costs no CPU.
         QEventLoop pass;
-        const qint64 slice = qBound<qint64>(0, deadline.remainingTime(), Timing::waitSliceMs);
+        const qint64 slice = qBound(qint64(0), deadline.remainingTime(), qint64(Timing::waitSliceMs));
         QTimer::singleShot(int(slice), Qt::PreciseTimer, &pass, &QEventLoop::quit);
         // Once the application is quitting, every new event loop returns -1
         // at once: the wait would only spin.

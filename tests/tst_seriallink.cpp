@@ -349,7 +349,8 @@ void TestSerialLink::delayEndsWhenTheWindowCloses()
 
 void TestSerialLink::delayEndsWhenTheApplicationQuits()
 {
-    QTimer::singleShot(300, qApp, &QCoreApplication::quit);
+    // exit() rather than quit(): Qt 6 ignores quit() outside the application's own exec().
+    QTimer::singleShot(300, qApp, [] { QCoreApplication::exit(0); });
     const std::clock_t cpuBefore = std::clock();
     QElapsedTimer clock;
     clock.start();
