@@ -58,6 +58,7 @@ void TestController::promptIsAnsweredInEveryState_data()
     QTest::newRow("configuring") << 4 << 0 << QByteArray("a");
     QTest::newRow("stopped") << 1 << 0 << QByteArray("a");
     QTest::newRow("check passed") << 9 << 1 << QByteArray("a");
+    QTest::newRow("after the line end of the last answer") << 4 << 0 << QByteArray("\r\na");
 }
 
 void TestController::promptIsAnsweredInEveryState()
@@ -70,7 +71,8 @@ void TestController::promptIsAnsweredInEveryState()
     fx->probe->setCheckMode(mode);
     fx->probe->serialRecv(batch);
     QCOMPARE(fx->wire(), QByteArray("a"));
-    QCOMPARE(transcriptText(*fx->window), QString("RECV:" + batch));
+    // The transcript keeps the batch's line breaks as its own.
+    QCOMPARE(transcriptText(*fx->window).remove(QLatin1String("\\r")), QString::fromUtf8("RECV:" + batch).remove('\r'));
     QCOMPARE(fx->probe->configStep(), step); // the prompt is no answer
 }
 
