@@ -30,6 +30,7 @@ private slots:
     void lineBreakInAFieldStopsTheRun();
     void commandModeAbandonsACheck();
     void newRunStartsWithNoRejections();
+    void acceptanceDuringTheResendWait();
     void stoppedMeansStopped_data();
     void stoppedMeansStopped();
 
@@ -296,6 +297,20 @@ void TestController::newRunStartsWithNoRejections()
     fx->probe->serialRecv("+ERR=-4\r\n");
     QVERIFY(boxes.texts.isEmpty());
     QCOMPARE(fx->wire(), QByteArray("AT+WMODE=STA\r\n"));
+}
+
+// A late acceptance handled inside the 500 ms wait has sent the next command
+// already: the wait must not send the rejected one again after it.
+void TestController::acceptanceDuringTheResendWait()
+{
+    fx->startWindow();
+    click(*fx->window, "pushButton_defaultSTA_Cfg");
+    click(*fx->window, "pushButton_confirm");
+    fx->wire();
+    QTimer::singleShot(100, fx->window.get(), [this] { fx->probe->serialRecv("+ok\r\n"); });
+    fx->probe->serialRecv("+ERR=-4\r\n");
+    QCOMPARE(fx->wire(300), QByteArray("AT+UART=9600,8,1,NONE,NFC\r\n"));
+    QCOMPARE(fx->probe->configStep(), 3);
 }
 
 // After either failure, no answer starts or resumes a conversation.
