@@ -5,14 +5,21 @@
 # Usage: smoke.sh TOOL SIMULATOR OUTPUT_DIR
 set -euo pipefail
 tool=$1 simulator=$2 out=$3
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$out"
 work=$(mktemp -d)
-cleanup() { kill "${sim_pid:-}" "${tool_pid:-}" 2>/dev/null || true; rm -rf "$work"; }
+cleanup() { kill "${sim_pid:-}" "${tool_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
+
+# Without a display, a virtual one of our own. Xvfb picks a free number and
+# writes it once it accepts clients, which holds on a loaded machine too.
+if [ -z "${DISPLAY:-}" ]; then
+    mkfifo "$work/displayfd"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/displayfd" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    read -r number <"$work/displayfd"
+    export DISPLAY=":$number"
+fi
 
 "$simulator" --port-file "$work/port" >"$work/sim.log" &
 sim_pid=$!
@@ -35,7 +42,8 @@ echo "screenshot $out/window.png ($size), simulated module on $port"
 [ "$size" = "830x642" ] || { echo "unexpected window size $size" >&2; exit 1; }
 
 /usr/bin/python3 "$(dirname "$0")/close_window.py" "$window"
-for _ in $(seq 50); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.1; done
+# Generous: on a loaded machine the close event and the exit wait their turn.
+for _ in $(seq 300); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$tool_pid" 2>/dev/null; then
     echo "the window closed but the program is still running" >&2
     exit 1
