@@ -7,11 +7,11 @@
 
 namespace {
 
-// The production command line: no display needed, one module per run.
+// The production command line: one module per run. Its window stays hidden,
+// so it never needs a display, whatever the session has.
 int runCommandLine(int argc, char *argv[])
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("wificonfig"));
     QApplication::setApplicationVersion(QStringLiteral(WIFITOOL_VERSION));

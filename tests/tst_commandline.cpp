@@ -234,6 +234,12 @@ void TestCommandLine::portWithoutPermission()
 
     QProcess process;
     process.setWorkingDirectory(programDir.path());
+    // The sanitizers' options name files that user may not read; leaks are
+    // checked in the other runs.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LSAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    process.setProcessEnvironment(environment);
     process.start(setpriv, {"--reuid=nobody", "--regid=nogroup", "--clear-groups", program, "--port",
                             module.portName(), "--profile", "defaultSTA"});
     const Finished finished = waitFor(process);

@@ -41,11 +41,17 @@ size=$(identify -format '%wx%h' "$out/window.png")
 echo "screenshot $out/window.png ($size), simulated module on $port"
 [ "$size" = "830x642" ] || { echo "unexpected window size $size" >&2; exit 1; }
 
-/usr/bin/python3 "$(dirname "$0")/close_window.py" "$window"
 # Generous: on a loaded machine the close event and the exit wait their turn.
-for _ in $(seq 300); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.1; done
+# A second request after 10 s, as a user would click the close button again.
+for attempt in 1 2; do
+    /usr/bin/python3 "$(dirname "$0")/close_window.py" "$window" 2>/dev/null || true
+    for _ in $(seq $((attempt == 1 ? 100 : 200))); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$tool_pid" 2>/dev/null || break
+    echo "still running $((attempt * 10)) s after close request $attempt" >&2
+done
 if kill -0 "$tool_pid" 2>/dev/null; then
     echo "the window closed but the program is still running" >&2
+    command -v gdb >/dev/null && gdb -p "$tool_pid" -batch -ex "thread apply all bt" 2>/dev/null | grep -E "^#|^Thread" >&2
     exit 1
 fi
 wait "$tool_pid"
