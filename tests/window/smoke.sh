@@ -20,19 +20,29 @@ if [ -z "${DISPLAY:-}" ]; then
     read -r number <"$work/displayfd"
     export DISPLAY=":$number"
 fi
+# A client of our own first: the tool should meet a server that answers.
+for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
 "$simulator" --port-file "$work/port" >"$work/sim.log" &
 sim_pid=$!
 for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")
 
-(cd "$work" && WIFITOOL_EXTRA_PORTS="$port" exec "$tool") &
-tool_pid=$!
+# The first start on a fresh machine may build the font cache: allow 30 s. On
+# a loaded machine the X connection itself has failed now and then: a program
+# that ended before its window showed is started once more, and said so.
 window=""
-# The first start on a fresh machine may build the font cache: allow 30 s.
-for _ in $(seq 300); do
-    window=$(xdotool search --name "^Wifi配置工具 V1.0.1$" 2>/dev/null | head -n1) && [ -n "$window" ] && break
-    sleep 0.1
+for start in 1 2; do
+    (cd "$work" && WIFITOOL_EXTRA_PORTS="$port" exec "$tool") &
+    tool_pid=$!
+    for _ in $(seq 300); do
+        window=$(xdotool search --name "^Wifi配置工具 V1.0.1$" 2>/dev/null | head -n1) && [ -n "$window" ] && break
+        kill -0 "$tool_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -n "$window" ] && break
+    echo "start $start: the program ended before its window showed" >&2
+    [ -s "${work}/xvfb.log" ] && sed 's/^/    Xvfb: /' "$work/xvfb.log" >&2
 done
 [ -n "$window" ] || { echo "no window titled Wifi配置工具 V1.0.1" >&2; exit 1; }
 sleep 0.5 # let it paint
