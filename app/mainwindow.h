@@ -69,7 +69,8 @@ signals:
     // The command in flight has had no answer for answerNoticeMs; the
     // conversation keeps waiting.
     void answerOverdue(const QString &command);
-    void conversationFinished(MainWindow::Outcome outcome, const QString &detail);
+    // `line` is what the transcript and the status bar show of the outcome.
+    void conversationFinished(MainWindow::Outcome outcome, const QString &line);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -110,6 +111,7 @@ private:
     void reportPortNotOpened();
     void onSerialError(QSerialPort::SerialPortError error);
     bool writeRaw(const QByteArray &bytes);
+    void sendAwaitingAnswer(const QString &shown, const QByteArray &bytes);
     void appendTranscript(const QString &line);
     void appendStampedLine(const QString &kind, const QString &text);
 
@@ -119,6 +121,8 @@ private:
 
     // app/statusreport
     void showStatus(const QString &text);
+    void tell(const QString &line);
+    void finishConversation(Outcome outcome, const QString &line);
     void expectAnswerTo(const QString &command);
     void answerArrived();
     void noticeMissingAnswer();
@@ -131,6 +135,7 @@ private:
         QString value;
         FieldRule rule;
     };
+    static QString fieldLabel(const QObject *field);
     QList<CarriedValue> carriedValues() const;
     bool refuseBadValues();
     bool refuseClosedPort();

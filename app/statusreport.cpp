@@ -14,6 +14,20 @@ void MainWindow::showStatus(const QString &text)
     form->statusBar->showMessage(text);
 }
 
+// A line the technician must see: in the transcript, so that a saved
+// transcript keeps it, and in the status bar until the next one.
+void MainWindow::tell(const QString &line)
+{
+    appendTranscript(line);
+    showStatus(line);
+}
+
+void MainWindow::finishConversation(Outcome outcome, const QString &line)
+{
+    tell(line);
+    emit conversationFinished(outcome, line);
+}
+
 // Called for each write that the module must answer: a command, a query, or
 // "+++" awaiting its "a". The status bar tells where the conversation is.
 void MainWindow::expectAnswerTo(const QString &command)
@@ -41,15 +55,11 @@ void MainWindow::noticeMissingAnswer()
     if (commandInFlight.isEmpty() || stopped)
         return;
     const QString notice = QStringLiteral("模块无应答：%1（请检查串口、波特率和模块是否通电）").arg(commandInFlight);
-    appendTranscript(notice);
-    showStatus(notice);
+    tell(notice);
     emit answerOverdue(commandInFlight);
 }
 
 void MainWindow::reportPassedCheck()
 {
-    const QString passed = QStringLiteral("配置完成，确认通过");
-    appendTranscript(passed);
-    showStatus(passed);
-    emit conversationFinished(Outcome::Passed, QString());
+    finishConversation(Outcome::Passed, QStringLiteral("配置完成，确认通过"));
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-const char *const optionNames[] = {"port", "profile", "device", "baud", "settings", "record", "timeout", "poll"};
-
 void printLine(FILE *stream, const QString &line)
 {
     std::fputs(line.toUtf8().constData(), stream);
@@ -36,30 +34,9 @@ const QString helpText = QStringLiteral(
     "  5   a value was refused before anything was sent (参数错误)\n"
     "  64  a bad command line");
 
-} // namespace
-
-bool wantsCommandLine(const QStringList &arguments)
+// The command line's own options; any of them asks for a production run.
+QList<QCommandLineOption> productionOptions()
 {
-    for (const QString &argument : arguments.mid(1)) {
-        const QString name = argument.section(QLatin1Char('='), 0, 0);
-        if (name == QLatin1String("-h") || name == QLatin1String("--help") || name == QLatin1String("-v")
-            || name == QLatin1String("--version"))
-            return true;
-        for (const char *option : optionNames) {
-            if (name == QLatin1String("--") + QLatin1String(option))
-                return true;
-        }
-    }
-    return false;
-}
-
-bool parseProductionOptions(const QStringList &arguments, ProductionOptions *options, QString *error)
-{
-    QCommandLineParser parser;
-    parser.setApplicationDescription(helpText);
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addHelpOption();
-    parser.addVersionOption();
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("The serial port (such as /dev/ttyUSB0)."),
                                   QStringLiteral("PORT"));
     const QCommandLineOption profile(QStringLiteral("profile"),
@@ -81,7 +58,53 @@ bool parseProductionOptions(const QStringList &arguments, ProductionOptions *opt
                                      QStringLiteral("SECONDS"), QStringLiteral("10"));
     const QCommandLineOption poll(QStringLiteral("poll"), QStringLiteral("Receive poll period (default 500)."),
                                   QStringLiteral("MS"), QStringLiteral("500"));
-    parser.addOptions({port, profile, device, baud, settings, record, timeout, poll});
+    return {port, profile, device, baud, settings, record, timeout, poll};
+}
+
+// The exit status, and the record file's word, for each way the window's
+// conversation ends.
+std::pair<ExitStatus, QString> exitFor(MainWindow::Outcome outcome)
+{
+    switch (outcome) {
+    case MainWindow::Outcome::Passed:
+        return {ExitPassed, QStringLiteral("passed")};
+    case MainWindow::Outcome::Rejected:
+        return {ExitRejected, QStringLiteral("rejected")};
+    case MainWindow::Outcome::CheckFailed:
+        return {ExitCheckFailed, QStringLiteral("check-failed")};
+    case MainWindow::Outcome::PortNotOpen:
+        break;
+    case MainWindow::Outcome::BadValue:
+        return {ExitBadValue, QStringLiteral("bad-value")};
+    }
+    return {ExitPortNotOpen, QStringLiteral("port-not-open")};
+}
+
+} // namespace
+
+bool wantsCommandLine(const QStringList &arguments)
+{
+    for (const QString &argument : arguments.mid(1)) {
+        const QString name = argument.section(QLatin1Char('='), 0, 0);
+        if (name == QLatin1String("-h") || name == QLatin1String("--help") || name == QLatin1String("-v")
+            || name == QLatin1String("--version"))
+            return true;
+        for (const QCommandLineOption &option : productionOptions()) {
+            if (name == QLatin1String("--") + option.names().first())
+                return true;
+        }
+    }
+    return false;
+}
+
+bool parseProductionOptions(const QStringList &arguments, ProductionOptions *options, QString *error)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(helpText);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions(productionOptions());
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -97,28 +120,29 @@ bool parseProductionOptions(const QStringList &arguments, ProductionOptions *opt
         *error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
         return false;
     }
-    if (!parser.isSet(port) || !parser.isSet(profile)) {
+    const auto value = [&parser](const char *name) { return parser.value(QLatin1String(name)); };
+    if (value("port").isEmpty() || value("profile").isEmpty()) {
         *error = QStringLiteral("--port and --profile are both needed.");
         return false;
     }
-    options->port = parser.value(port);
-    options->profile = parser.value(profile);
-    options->device = parser.value(device);
-    options->settingsFileGiven = parser.isSet(settings);
+    options->port = value("port");
+    options->profile = value("profile");
+    options->device = value("device");
+    options->settingsFileGiven = parser.isSet(QStringLiteral("settings"));
     if (options->settingsFileGiven)
-        options->settingsFile = parser.value(settings);
-    options->recordFile = parser.value(record);
+        options->settingsFile = value("settings");
+    options->recordFile = value("record");
 
-    const auto positive = [&](const QCommandLineOption &option, int max, int *value) {
+    const auto positive = [&](const char *name, int max, int *number) {
         bool ok = false;
-        *value = parser.value(option).toInt(&ok);
-        if (ok && *value > 0 && *value <= max)
+        *number = value(name).toInt(&ok);
+        if (ok && *number > 0 && *number <= max)
             return true;
-        *error = QStringLiteral("--%1 needs a number from 1 to %2.").arg(option.names().first()).arg(max);
+        *error = QStringLiteral("--%1 needs a number from 1 to %2.").arg(QLatin1String(name)).arg(max);
         return false;
     };
-    if (!positive(baud, 4000000, &options->baud) || !positive(timeout, 24 * 3600, &options->timeoutSeconds)
-        || !positive(poll, 60000, &options->pollMs))
+    if (!positive("baud", 4000000, &options->baud) || !positive("timeout", 24 * 3600, &options->timeoutSeconds)
+        || !positive("poll", 60000, &options->pollMs))
         return false;
     if (options->settingsFileGiven && !QFileInfo(options->settingsFile).isFile()) {
         *error = QStringLiteral("No such settings file: %1").arg(options->settingsFile);
@@ -164,24 +188,9 @@ void ProductionRun::run()
         return;
     }
     connect(window.get(), &MainWindow::conversationFinished, this,
-            [this](MainWindow::Outcome outcome, const QString &detail) {
-                switch (outcome) {
-                case MainWindow::Outcome::Passed:
-                    finish(ExitPassed, QStringLiteral("passed"), QStringLiteral("配置完成，确认通过"));
-                    break;
-                case MainWindow::Outcome::Rejected:
-                    finish(ExitRejected, QStringLiteral("rejected"), QStringLiteral("设置失败：") + detail);
-                    break;
-                case MainWindow::Outcome::CheckFailed:
-                    finish(ExitCheckFailed, QStringLiteral("check-failed"), QStringLiteral("配置确认失败：") + detail);
-                    break;
-                case MainWindow::Outcome::PortNotOpen:
-                    finish(ExitPortNotOpen, QStringLiteral("port-not-open"), detail);
-                    break;
-                case MainWindow::Outcome::BadValue:
-                    finish(ExitBadValue, QStringLiteral("bad-value"), detail);
-                    break;
-                }
+            [this](MainWindow::Outcome outcome, const QString &line) {
+                const auto [status, word] = exitFor(outcome);
+                finish(status, word, line);
             });
     connect(window.get(), &MainWindow::answerOverdue, this, [this](const QString &command) {
         finish(ExitNoAnswer, QStringLiteral("no-answer"),
@@ -189,7 +198,8 @@ void ProductionRun::run()
     });
 
     if (!window->openPortNamed(options.port, options.baud)) {
-        finish(ExitPortNotOpen, QStringLiteral("port-not-open"), QStringLiteral("无法打开串口 %1").arg(options.port));
+        const auto [status, word] = exitFor(MainWindow::Outcome::PortNotOpen);
+        finish(status, word, QStringLiteral("无法打开串口 %1").arg(options.port));
         return;
     }
     window->startAutomaticConfiguration();

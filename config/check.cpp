@@ -36,7 +36,7 @@ void MainWindow::checkStatusStepW610(int step)
 
 QString MainWindow::statusQuery(int step) const
 {
-    const bool accessPoint = form->tabWidget_WIFIMode->currentIndex() == 0;
+    const bool accessPoint = accessPointRole();
     switch (step) {
     case 3:
         return QStringLiteral("AT+UARTTE");
@@ -102,33 +102,33 @@ QString MainWindow::replyMismatch(const QStringList &fields) const
         mismatch = QStringLiteral("%1：窗体为 %2，模块为 %3").arg(label, expected, actual);
         return false;
     };
+    const auto edit = [&field](int index, const QLineEdit *widget) {
+        return field(index, fieldLabel(widget), widget->text());
+    };
     const bool accessPoint = wifiMode == 0;
     switch (configStep) {
     case 3:
-        field(0, QStringLiteral("打包间隔"), form->lineEdit_PackTime->text());
+        edit(0, form->lineEdit_PackTime);
         break;
     case 4:
-        field(0, QStringLiteral("协议类型"), form->comboBox_ProtocolType->currentText())
-            && field(1, QStringLiteral("工作方式"), QStringLiteral("SERVER"))
-            && field(2, QStringLiteral("端口号"), form->lineEdit_NetPort->text())
-            && field(3, QStringLiteral("网络参数IP地址"), form->lineEdit_NetIP->text());
+        field(0, fieldLabel(form->comboBox_ProtocolType), form->comboBox_ProtocolType->currentText())
+            && field(1, QStringLiteral("工作方式"), QStringLiteral("SERVER")) && edit(2, form->lineEdit_NetPort)
+            && edit(3, form->lineEdit_NetIP);
         break;
     case 5:
         if (accessPoint)
-            field(0, QStringLiteral("AP IP地址"), form->lineEdit_IP_AP->text())
-                && field(1, QStringLiteral("AP 掩码"), form->lineEdit_Code_AP->text());
+            edit(0, form->lineEdit_IP_AP) && edit(1, form->lineEdit_Code_AP);
         else
-            field(0, QStringLiteral("STA 获取方式"), form->comboBox_STA_type->currentText());
+            field(0, fieldLabel(form->comboBox_STA_type), form->comboBox_STA_type->currentText());
         break;
     case 6:
         if (accessPoint)
-            field(1, QStringLiteral("AP WIFI名称"), form->lineEdit_WifiName_AP->text());
+            edit(1, form->lineEdit_WifiName_AP);
         else
-            field(0, QStringLiteral("STA WIFI名称"), form->lineEdit_WifiName_STA->text());
+            edit(0, form->lineEdit_WifiName_STA);
         break;
     case 7:
-        field(2, accessPoint ? QStringLiteral("AP WIFI密码") : QStringLiteral("STA WIFI密码"),
-              (accessPoint ? form->lineEdit_Password_AP : form->lineEdit_Password_STA)->text());
+        edit(2, accessPoint ? form->lineEdit_Password_AP : form->lineEdit_Password_STA);
         break;
     default:
         break; // past the last query there is nothing to compare

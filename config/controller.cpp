@@ -17,12 +17,6 @@ bool isLineEnd(char byte)
     return byte == '\r' || byte == '\n';
 }
 
-// An answer as one line of text, for a message.
-QString oneLine(const QByteArray &answer)
-{
-    return QString::fromUtf8(answer).simplified();
-}
-
 QByteArray withoutLeadingLineEnds(const QByteArray &bytes)
 {
     int start = 0;
@@ -173,7 +167,7 @@ void MainWindow::handleConfigAnswer(const QByteArray &answer)
     if (answer.contains("+ERR")) {
         ++errCount;
         if (errCount >= Timing::maxSendings) {
-            stopConfiguration(QStringLiteral("命令 %1，模块应答 %2").arg(QString::fromUtf8(lastCommand), oneLine(answer)));
+            stopConfiguration(QStringLiteral("命令 %1，模块应答 %2").arg(QString::fromUtf8(lastCommand), QString::fromUtf8(answer).simplified()));
             return;
         }
         const quint64 waitingConversation = conversation;
@@ -218,10 +212,7 @@ void MainWindow::stopConversation(Outcome outcome, const QString &message, const
     stopped = true;
     recvBuffer.clear();
     answerArrived();
-    const QString line = detail.isEmpty() ? message : message + QStringLiteral("：") + detail;
-    appendTranscript(line);
-    showStatus(line);
-    emit conversationFinished(outcome, detail);
+    finishConversation(outcome, detail.isEmpty() ? message : message + QStringLiteral("：") + detail);
     showFailure(message, detail);
 }
 

@@ -49,10 +49,7 @@ QString MainWindow::runConfigStep(WifiRole role, ModuleVariant variant, int step
     const QString command = configCommand(role, variant, step);
     if (variant == ModuleVariant::W610 && step == 1) {
         // Re-entering command mode: "+++" must reach the module with no line end.
-        if (writeRaw(command.toUtf8())) {
-            appendStampedLine(QStringLiteral("SEND"), command);
-            expectAnswerTo(command);
-        }
+        sendAwaitingAnswer(command, command.toUtf8());
     } else {
         sendCommand(command);
     }

@@ -43,8 +43,7 @@ void MainWindow::reportPortNotOpened()
                                   "或另一个程序正占用该串口）");
     else if (serialPort->error() == QSerialPort::DeviceNotFoundError)
         message += QStringLiteral("（找不到该串口：检查连接线，再打开串口列表刷新）");
-    appendTranscript(message);
-    showStatus(message);
+    tell(message);
 }
 
 void MainWindow::on_pushButton_closeSerialPort_clicked()
@@ -76,10 +75,7 @@ void MainWindow::onSerialError(QSerialPort::SerialPortError error)
         return;
     on_pushButton_closeSerialPort_clicked();
     answerArrived(); // nothing can answer now
-    const QString lost = QStringLiteral("串口已断开");
-    appendTranscript(lost);
-    showStatus(lost);
-    emit conversationFinished(Outcome::PortNotOpen, lost);
+    finishConversation(Outcome::PortNotOpen, QStringLiteral("串口已断开"));
 }
 
 void MainWindow::serialDataBack()
@@ -111,12 +107,20 @@ void MainWindow::sendCommand(const QString &command)
         return;
     }
     lastCommand = command.toUtf8();
-    if (!writeRaw(lastCommand + "\r\n")) {
-        appendTranscript(QStringLiteral("串口未打开，未发送：%1").arg(command.section(QLatin1Char('='), 0, 0)));
+    sendAwaitingAnswer(command, lastCommand + "\r\n");
+}
+
+// Writes what the module must answer, logs it as a SEND line and watches for
+// the answer. A closed port writes nothing and logs no SEND line; the
+// transcript says so, without the command's values (they may hold a key).
+void MainWindow::sendAwaitingAnswer(const QString &shown, const QByteArray &bytes)
+{
+    if (!writeRaw(bytes)) {
+        appendTranscript(QStringLiteral("串口未打开，未发送：%1").arg(shown.section(QLatin1Char('='), 0, 0)));
         return;
     }
-    appendStampedLine(QStringLiteral("SEND"), command);
-    expectAnswerTo(command);
+    appendStampedLine(QStringLiteral("SEND"), shown);
+    expectAnswerTo(shown);
 }
 
 // "[hh:mm:ss]SEND:..." or "[hh:mm:ss]RECV:...".

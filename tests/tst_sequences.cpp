@@ -12,9 +12,9 @@ class TestSequences : public QObject
     Q_OBJECT
 
 private slots:
-    void noDebugOutputByDefault();
     void init();
     void cleanup();
+    void noDebugOutputByDefault();
     void addressCommand_data();
     void addressCommand();
     void nonAsciiGoesOutAsUtf8();
@@ -143,13 +143,11 @@ void recordAll(QtMsgType, const QMessageLogContext &, const QString &message)
 // asked for: the key never reaches the console or a desktop journal.
 void TestSequences::noDebugOutputByDefault()
 {
-    LineFixture line;
-    line.startWindow();
-    MainWindowProbe &probe = *line.probe;
-    click(*line.window, "pushButton_defaultSTA_Cfg");
+    MainWindowProbe &probe = *fx->probe;
+    click(*fx->window, "pushButton_defaultSTA_Cfg");
     allMessages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(recordAll);
-    click(*line.window, "pushButton_confirm");
+    click(*fx->window, "pushButton_confirm");
     for (int step = 2; step < 9; ++step)
         probe.serialRecv("+ok\r\n");
     probe.setCheckMode(1);
@@ -157,7 +155,7 @@ void TestSequences::noDebugOutputByDefault()
     probe.serialRecv("+ok=WPA2PSK,AES,pqvh2946\r\n");
     QTest::qWait(600); // a poll or two
     qInstallMessageHandler(previous);
-    QVERIFY(sentCommands(*line.window).contains(QStringLiteral("AT+WSKEY=WPA2PSK,AES,pqvh2946")));
+    QVERIFY(sentCommands(*fx->window).contains(QStringLiteral("AT+WSKEY=WPA2PSK,AES,pqvh2946")));
     QCOMPARE(allMessages, QStringList());
 }
 
