@@ -7,17 +7,16 @@
 
 namespace {
 
-// The production command line: one module per run. Its window stays hidden,
-// so it never needs a display, whatever the session has.
+// The production command line: one module per run, with no window and no
+// display, whatever the session has.
 int runCommandLine(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("wificonfig"));
-    QApplication::setApplicationVersion(QStringLiteral(WIFITOOL_VERSION));
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("wificonfig"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(WIFITOOL_VERSION));
     ProductionOptions options;
     QString error;
-    if (!parseProductionOptions(QApplication::arguments(), &options, &error)) {
+    if (!parseProductionOptions(QCoreApplication::arguments(), &options, &error)) {
         std::fprintf(stderr, "wificonfig: %s\nTry 'wificonfig --help'.\n", qPrintable(error));
         return ExitUsage;
     }

@@ -30,13 +30,9 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::initWindow()
 {
-    configStep = 0;
-    errCount = 0;
-    checkMode = 0;
-    devType = 0;
-    wifiMode = 1; // the form starts on the "STA模式" page
-    pauses = {Timing::retryMs, Timing::restartWaitMs, Timing::commandModeSettleMs};
     pollMs = Timing::pollMs;
+    conversation = std::make_unique<Conversation>();
+    connectConversation();
 
     serialPort = std::make_unique<QSerialPort>();
     connect(serialPort.get(), &QSerialPort::errorOccurred, this, &MainWindow::onSerialError);
@@ -47,10 +43,6 @@ void MainWindow::initWindow()
 
     recvTimer = std::make_unique<QTimer>();
     connect(recvTimer.get(), &QTimer::timeout, this, &MainWindow::serialDataBack);
-    answerWatch = std::make_unique<QTimer>();
-    answerWatch->setSingleShot(true);
-    answerWatch->setTimerType(Qt::PreciseTimer); // never a notice before its time
-    connect(answerWatch.get(), &QTimer::timeout, this, &MainWindow::noticeMissingAnswer);
 
     form->pushButton_openSerialPort->setEnabled(true);
     form->pushButton_closeSerialPort->setEnabled(false);
@@ -62,10 +54,51 @@ void MainWindow::initWindow()
     form->lineEdit_IP_STA->hide();
 }
 
-void MainWindow::on_comboBox_devType_currentIndexChanged(int index)
+// The conversation reads the form afresh whenever it builds a command, writes
+// through the port, and says what happens in the transcript and status bar.
+void MainWindow::connectConversation()
 {
-    if (index >= 0 && index <= 2)
-        devType = index;
+    conversation->setFormReader([this] { return formValues(); });
+    conversation->setWriter([this](const QByteArray &bytes) { return writeRaw(bytes); });
+    connect(conversation.get(), &Conversation::transcriptLine, this, &MainWindow::appendTranscript);
+    connect(conversation.get(), &Conversation::statusChanged, this, &MainWindow::showStatus);
+    connect(conversation.get(), &Conversation::baudRateChosen, form->lineEdit_BaudRate, &QLineEdit::setText);
+    connect(conversation.get(), &Conversation::answerOverdue, this, &MainWindow::answerOverdue);
+    connect(conversation.get(), &Conversation::finished, this, &MainWindow::reportOutcome);
+}
+
+void MainWindow::on_pushButton_commandMode_clicked()
+{
+    if (!refuseClosedPort())
+        conversation->enterCommandMode();
+}
+
+void MainWindow::on_pushButton_confirm_clicked()
+{
+    if (!refuseClosedPort())
+        conversation->configure();
+}
+
+void MainWindow::on_pushButton_confirm_auto_clicked()
+{
+    if (!refuseClosedPort())
+        conversation->configureAutomatically();
+}
+
+void MainWindow::on_pushButton_checkStatus_clicked()
+{
+    if (!refuseClosedPort())
+        conversation->checkStatus();
+}
+
+void MainWindow::serialRecv(const QByteArray &batch)
+{
+    conversation->receive(batch);
+}
+
+void MainWindow::on_comboBox_devType_currentIndexChanged(int)
+{
+    // The conversation reads the device type from the form with every command.
 }
 
 void MainWindow::on_comboBox_STA_type_currentIndexChanged(int index)
@@ -76,9 +109,9 @@ void MainWindow::on_comboBox_STA_type_currentIndexChanged(int index)
     form->lineEdit_IP_STA->setVisible(staticAddress);
 }
 
-void MainWindow::on_tabWidget_WIFIMode_currentChanged(int index)
+void MainWindow::on_tabWidget_WIFIMode_currentChanged(int)
 {
-    wifiMode = index == 0 ? 0 : 1;
+    // The conversation reads the role page from the form with every command.
 }
 
 void MainWindow::on_pushButton_clear_clicked()

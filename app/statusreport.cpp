@@ -1,13 +1,12 @@
 // MainWindow's reports to the technician beyond the transcript's exchange:
-// progress and outcome in the status bar, and a notice when the module does
-// not answer.
+// the status bar, and the outcome of a conversation.
 
 #include "mainwindow.h"
 
 #include "mainwindowform.h"
 
+#include <QMessageBox>
 #include <QStatusBar>
-#include <QTimer>
 
 void MainWindow::showStatus(const QString &text)
 {
@@ -22,44 +21,39 @@ void MainWindow::tell(const QString &line)
     showStatus(line);
 }
 
-void MainWindow::finishConversation(Outcome outcome, const QString &line)
+bool MainWindow::refuseClosedPort()
 {
-    tell(line);
-    emit conversationFinished(outcome, line);
+    if (serialPort->isOpen())
+        return false;
+    tell(QStringLiteral("串口未打开"));
+    emit conversationFinished(Conversation::Outcome::PortNotOpen, QStringLiteral("串口未打开"));
+    return true;
 }
 
-// Called for each write that the module must answer: a command, a query, or
-// "+++" awaiting its "a". The status bar tells where the conversation is.
-void MainWindow::expectAnswerTo(const QString &command)
+// The conversation has already put its outcome line in the transcript and
+// the status bar; a failure also gets its box.
+void MainWindow::reportOutcome(Conversation::Outcome outcome, const QString &message, const QString &detail,
+                               const QList<RefusedValue> &)
 {
-    commandInFlight = command;
-    answerWatch->start(answerNoticeMs);
-    if (command == QLatin1String("+++"))
-        showStatus(QStringLiteral("进入命令模式…"));
-    else if (checkMode == 1)
-        showStatus(QStringLiteral("正在确认配置：%1").arg(command));
-    else
-        showStatus(QStringLiteral("正在配置（第%1步）：%2").arg(configStep).arg(command));
+    emit conversationFinished(outcome, detail.isEmpty() ? message : message + QStringLiteral("：") + detail);
+    switch (outcome) {
+    case Conversation::Outcome::Rejected:
+    case Conversation::Outcome::CheckFailed:
+    case Conversation::Outcome::BadValue:
+    case Conversation::Outcome::NoAnswer:
+        if (!closing)
+            showFailure(message, detail);
+        break;
+    default:
+        break;
+    }
 }
 
-void MainWindow::answerArrived()
+// A modal box with the fixed text and no title; the detail below it.
+void MainWindow::showFailure(const QString &message, const QString &detail)
 {
-    answerWatch->stop();
-    commandInFlight.clear();
-}
-
-// The conversation keeps waiting: a late answer still counts. The notice
-// comes once for each command, since only a new write starts the watch again.
-void MainWindow::noticeMissingAnswer()
-{
-    if (commandInFlight.isEmpty() || stopped)
-        return;
-    const QString notice = QStringLiteral("模块无应答：%1（请检查串口、波特率和模块是否通电）").arg(commandInFlight);
-    tell(notice);
-    emit answerOverdue(commandInFlight);
-}
-
-void MainWindow::reportPassedCheck()
-{
-    finishConversation(Outcome::Passed, QStringLiteral("配置完成，确认通过"));
+    QMessageBox box;
+    box.setText(message);
+    box.setInformativeText(detail);
+    box.exec();
 }

@@ -1,6 +1,9 @@
 #include "productionrun.h"
 
+#include "profiles.h"
 #include "runrecord.h"
+#include "serialline.h"
+#include "settingsfile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -61,23 +64,39 @@ QList<QCommandLineOption> productionOptions()
     return {port, profile, device, baud, settings, record, timeout, poll};
 }
 
-// The exit status, and the record file's word, for each way the window's
-// conversation ends.
-std::pair<ExitStatus, QString> exitFor(MainWindow::Outcome outcome)
+// The exit status, and the record file's word, for each way a conversation
+// ends.
+std::pair<ExitStatus, QString> exitFor(Conversation::Outcome outcome)
 {
     switch (outcome) {
-    case MainWindow::Outcome::Passed:
+    case Conversation::Outcome::Passed:
         return {ExitPassed, QStringLiteral("passed")};
-    case MainWindow::Outcome::Rejected:
+    case Conversation::Outcome::Rejected:
         return {ExitRejected, QStringLiteral("rejected")};
-    case MainWindow::Outcome::CheckFailed:
+    case Conversation::Outcome::CheckFailed:
         return {ExitCheckFailed, QStringLiteral("check-failed")};
-    case MainWindow::Outcome::PortNotOpen:
-        break;
-    case MainWindow::Outcome::BadValue:
+    case Conversation::Outcome::NoAnswer:
+        return {ExitNoAnswer, QStringLiteral("no-answer")};
+    case Conversation::Outcome::BadValue:
         return {ExitBadValue, QStringLiteral("bad-value")};
+    case Conversation::Outcome::PortLost:
+        return {ExitPortNotOpen, QStringLiteral("port-lost")};
+    case Conversation::Outcome::PortNotOpen:
+    case Conversation::Outcome::Aborted:
+        break;
     }
     return {ExitPortNotOpen, QStringLiteral("port-not-open")};
+}
+
+const QStringList deviceTypes{QStringLiteral("环境参数测试仪"), QStringLiteral("HKT-330"), QStringLiteral("USR-W610")};
+
+// The index or the text of a device type; -1 when there is no such type.
+int deviceTypeIndex(const QString &indexOrText)
+{
+    bool isNumber = false;
+    const int number = indexOrText.toInt(&isNumber);
+    const int index = isNumber ? number : deviceTypes.indexOf(indexOrText);
+    return index >= 0 && index < deviceTypes.size() ? index : -1;
 }
 
 } // namespace
@@ -167,42 +186,61 @@ void ProductionRun::run()
 {
     clock.start();
     started = QDateTime::currentDateTime();
-    window = std::make_unique<MainWindow>();
-    window->setInteractive(false);
-    window->setAnswerNoticeMs(options.timeoutSeconds * 1000);
-    window->setPollMs(options.pollMs);
-    window->useSettingsFile(options.settingsFile);
+    if (!isProfileName(options.profile)) {
+        finish(ExitUsage, QStringLiteral("usage"), QStringLiteral("No such profile: %1").arg(options.profile));
+        return;
+    }
+    values.devType = deviceTypeIndex(options.device);
+    if (values.devType < 0) {
+        finish(ExitUsage, QStringLiteral("usage"), QStringLiteral("No such device type: %1").arg(options.device));
+        return;
+    }
+    // The form as the window starts it: TCP, a station on DHCP.
+    values.protocol = QStringLiteral("TCP");
+    values.staType = QStringLiteral("DHCP");
+    applyProfile(*openSettingsFile(options.settingsFile), options.profile, &values);
+
+    Conversation::Pauses pauses;
+    pauses.giveUpMs = options.timeoutSeconds * 1000;
+    conversation.setPauses(pauses);
+    conversation.setFormReader([this] { return values; });
+    conversation.setWriter([this](const QByteArray &bytes) { return writeToLine(port, bytes); });
     // A batch's own line ends would only add blank lines.
-    connect(window.get(), &MainWindow::transcriptLineAdded, this, [](QString line) {
+    connect(&conversation, &Conversation::transcriptLine, this, [](QString line) {
         while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         printLine(stdout, line.remove(QLatin1Char('\r')));
     });
+    connect(&conversation, &Conversation::baudRateChosen, this, [this](const QString &rate) { values.baudRate = rate; });
+    connect(&conversation, &Conversation::finished, this, &ProductionRun::onConversationFinished);
 
-    if (!window->loadProfileNamed(options.profile)) {
-        finish(ExitUsage, QStringLiteral("usage"), QStringLiteral("No such profile: %1").arg(options.profile));
+    if (!openSerialLine(port, options.port, options.baud)) {
+        const QString reason = portFailureMessage(port, options.port);
+        finish(ExitPortNotOpen, QStringLiteral("port-not-open"), reason);
         return;
     }
-    if (!window->chooseDeviceType(options.device)) {
-        finish(ExitUsage, QStringLiteral("usage"), QStringLiteral("No such device type: %1").arg(options.device));
-        return;
-    }
-    connect(window.get(), &MainWindow::conversationFinished, this,
-            [this](MainWindow::Outcome outcome, const QString &line) {
-                const auto [status, word] = exitFor(outcome);
-                finish(status, word, line);
-            });
-    connect(window.get(), &MainWindow::answerOverdue, this, [this](const QString &command) {
-        finish(ExitNoAnswer, QStringLiteral("no-answer"),
-               QStringLiteral("模块无应答：%1（%2 秒）").arg(command).arg(options.timeoutSeconds));
+    connect(&port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        if (lineLost(error) && port.isOpen()) {
+            port.close();
+            conversation.portLost();
+        }
     });
+    connect(&pollTimer, &QTimer::timeout, this, &ProductionRun::poll);
+    pollTimer.start(options.pollMs);
+    conversation.configureAutomatically();
+}
 
-    if (!window->openPortNamed(options.port, options.baud)) {
-        const auto [status, word] = exitFor(MainWindow::Outcome::PortNotOpen);
-        finish(status, word, QStringLiteral("无法打开串口 %1").arg(options.port));
-        return;
-    }
-    window->startAutomaticConfiguration();
+void ProductionRun::poll()
+{
+    if (port.isOpen())
+        conversation.receive(port.readAll());
+}
+
+void ProductionRun::onConversationFinished(Conversation::Outcome outcome, const QString &message,
+                                           const QString &detail)
+{
+    const auto [status, word] = exitFor(outcome);
+    finish(status, word, detail.isEmpty() ? message : message + QStringLiteral("：") + detail);
 }
 
 // The first outcome counts; the record line is on disk before the exit.
@@ -211,15 +249,18 @@ void ProductionRun::finish(ExitStatus status, const QString &outcome, const QStr
     if (finished)
         return;
     finished = true;
+    pollTimer.stop();
+    conversation.abort();
+    port.close();
     printLine(stderr, detail);
     if (!options.recordFile.isEmpty() && status != ExitUsage) {
         RunRecord record;
         record.started = started.toOffsetFromUtc(started.offsetFromUtc());
         record.port = options.port;
-        record.deviceType = window->deviceTypeText();
+        record.deviceType = deviceTypes.value(values.devType);
         record.profile = options.profile;
-        record.role = window->accessPointRole() ? QStringLiteral("AP") : QStringLiteral("STA");
-        record.networkName = window->networkName();
+        record.role = values.accessPoint() ? QStringLiteral("AP") : QStringLiteral("STA");
+        record.networkName = values.networkName();
         record.outcome = outcome;
         record.seconds = double(clock.elapsed()) / 1000.0;
         QString error;

@@ -1,11 +1,13 @@
 #ifndef PRODUCTIONRUN_H
 #define PRODUCTIONRUN_H
 
-#include "mainwindow.h"
+#include "conversation.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSerialPort>
+#include <QTimer>
 
 #include <memory>
 
@@ -41,9 +43,10 @@ bool wantsCommandLine(const QStringList &arguments);
 // returns false with the reason in `error` for a bad command line.
 bool parseProductionOptions(const QStringList &arguments, ProductionOptions *options, QString *error);
 
-// One module configured without a display: the window's own conversation,
-// hidden, with each transcript line on standard output and the outcome on
-// standard error. Ends the application with the exit status.
+// One module configured without a display: the conversation of "一键配置"
+// on the automatic tab, on a port of its own, with each transcript line on
+// standard output and the outcome on standard error. Ends the application
+// with the exit status.
 class ProductionRun : public QObject
 {
     Q_OBJECT
@@ -56,10 +59,15 @@ public:
 
 private:
     void run();
+    void poll();
+    void onConversationFinished(Conversation::Outcome outcome, const QString &message, const QString &detail);
     void finish(ExitStatus status, const QString &outcome, const QString &detail);
 
     ProductionOptions options;
-    std::unique_ptr<MainWindow> window;
+    FormValues values;
+    QSerialPort port;
+    QTimer pollTimer;
+    Conversation conversation;
     QElapsedTimer clock;
     QDateTime started;
     bool finished = false;

@@ -1,42 +1,46 @@
-// MainWindow's read-back check: after the restart, one query per step, each
-// answer compared with what the form holds.
+// The read-back check: after the restart, one query per step, each answer
+// compared with what the form holds.
 
-#include "mainwindow.h"
+#include "check.h"
 
-#include "mainwindowform.h"
-
+#include "conversation.h"
 #include "logging.h"
+#include "sequences.h"
+#include "valuecheck.h"
 
 #include <QDebug>
 
-void MainWindow::on_pushButton_checkStatus_clicked()
+void Conversation::startCheck()
 {
-    beginConversation();
-    checkMode = 1;
-    configStep = 1;
-    if (devType == 0 || devType == 1) {
-        configStep = 3;
-        checkStatusStep(configStep);
-    } else if (devType == 2) {
-        configStep = 6; // the USR-W610 is checked on its network name and key only
-        checkStatusStepW610(configStep);
+    recvBuffer.clear();
+    answerArrived();
+    state.checkMode = 1;
+    state.configStep = 1;
+    const FormValues values = form();
+    state.devType = values.devType;
+    state.wifiMode = values.rolePage == 0 ? 0 : 1;
+    if (values.devType == 0 || values.devType == 1) {
+        state.configStep = 3;
+        checkStatusStep(state.configStep);
+    } else if (values.devType == 2) {
+        state.configStep = 6; // the USR-W610 is checked on its network name and key only
+        checkStatusStepW610(state.configStep);
     }
 }
 
-void MainWindow::checkStatusStep(int step)
+void Conversation::checkStatusStep(int step)
 {
-    sendCommand(statusQuery(step));
+    sendCommand(statusQuery(step, form().accessPoint()));
 }
 
-void MainWindow::checkStatusStepW610(int step)
+void Conversation::checkStatusStepW610(int step)
 {
     if (step == 6 || step == 7)
-        sendCommand(statusQuery(step));
+        checkStatusStep(step);
 }
 
-QString MainWindow::statusQuery(int step) const
+QString statusQuery(int step, bool accessPoint)
 {
-    const bool accessPoint = accessPointRole();
     switch (step) {
     case 3:
         return QStringLiteral("AT+UARTTE");
@@ -53,7 +57,7 @@ QString MainWindow::statusQuery(int step) const
     }
 }
 
-QStringList MainWindow::splitReply(const QByteArray &reply)
+QStringList Conversation::splitReply(const QByteArray &reply)
 {
     const QByteArray values = reply.mid(reply.indexOf('=') + 1); // whole when there is no "="
     QString text = QString::fromUtf8(values.constData(), values.size());
@@ -65,78 +69,75 @@ QStringList MainWindow::splitReply(const QByteArray &reply)
     return fields;
 }
 
-void MainWindow::judgeReply(const QByteArray &batch)
+void Conversation::judgeReply(const QByteArray &answer)
 {
-    const QString query = statusQuery(configStep);
+    const FormValues values = form();
+    const QString query = statusQuery(state.configStep, values.accessPoint());
     // Only a rejection at the very start counts; the check does not look for
     // "+ERR" further inside an answer.
-    if (batch.startsWith("+ERR")) {
-        failCheck(QStringLiteral("查询 %1，模块应答 %2").arg(query, QString::fromUtf8(batch).simplified()));
+    if (answer.startsWith("+ERR")) {
+        stop(Outcome::CheckFailed, QStringLiteral("配置确认失败"),
+             QStringLiteral("查询 %1，模块应答 %2").arg(query, QString::fromUtf8(answer).simplified()));
         return;
     }
-    const QString mismatch = replyMismatch(splitReply(batch));
+    const QString mismatch = replyMismatch(state.configStep, state.wifiMode == 0, splitReply(answer), values);
     if (!mismatch.isEmpty()) {
-        failCheck(QStringLiteral("查询 %1，%2").arg(query, mismatch));
+        stop(Outcome::CheckFailed, QStringLiteral("配置确认失败"), QStringLiteral("查询 %1，%2").arg(query, mismatch));
         return;
     }
-    ++configStep;
-    if (devType == 2)
-        checkStatusStepW610(configStep);
+    ++state.configStep;
+    if (values.devType == 2)
+        checkStatusStepW610(state.configStep);
     else
-        checkStatusStep(configStep);
-    if (configStep == 8)
-        reportPassedCheck();
+        checkStatusStep(state.configStep);
+    if (state.configStep == 8) {
+        running = false;
+        finish(Outcome::Passed, QStringLiteral("配置完成，确认通过"));
+    }
 }
 
-// What differs between the answer to the query of configStep and the form,
-// or nothing when the answer holds the form's values. The field positions
-// are those of the matching set commands.
-QString MainWindow::replyMismatch(const QStringList &fields) const
+// What differs between the answer to the query of `step` and the form, or
+// nothing when the answer holds the form's values. The field positions are
+// those of the matching set commands.
+QString replyMismatch(int step, bool accessPoint, const QStringList &fields, const FormValues &v)
 {
     QString mismatch;
     // A field that the answer lacks is a mismatch, not a read past its end.
-    const auto field = [&fields, &mismatch](int index, const QString &label, const QString &expected) {
+    const auto field = [&fields, &mismatch](int index, const QString &objectName, const QString &expected) {
         const QString actual = index < fields.size() ? fields.at(index) : QStringLiteral("（无）");
         if (index < fields.size() && actual == expected)
             return true;
-        mismatch = QStringLiteral("%1：窗体为 %2，模块为 %3").arg(label, expected, actual);
+        mismatch = QStringLiteral("%1：设定为 %2，模块为 %3").arg(fieldLabel(objectName), expected, actual);
         return false;
     };
-    const auto edit = [&field](int index, const QLineEdit *widget) {
-        return field(index, fieldLabel(widget), widget->text());
-    };
-    const bool accessPoint = wifiMode == 0;
-    switch (configStep) {
+    switch (step) {
     case 3:
-        edit(0, form->lineEdit_PackTime);
+        field(0, QStringLiteral("lineEdit_PackTime"), v.packTime);
         break;
     case 4:
-        field(0, fieldLabel(form->comboBox_ProtocolType), form->comboBox_ProtocolType->currentText())
-            && field(1, QStringLiteral("工作方式"), QStringLiteral("SERVER")) && edit(2, form->lineEdit_NetPort)
-            && edit(3, form->lineEdit_NetIP);
+        field(0, QStringLiteral("comboBox_ProtocolType"), v.protocol)
+            && field(1, QStringLiteral("工作方式"), QStringLiteral("SERVER"))
+            && field(2, QStringLiteral("lineEdit_NetPort"), v.netPort)
+            && field(3, QStringLiteral("lineEdit_NetIP"), v.netIp);
         break;
     case 5:
         if (accessPoint)
-            edit(0, form->lineEdit_IP_AP) && edit(1, form->lineEdit_Code_AP);
+            field(0, QStringLiteral("lineEdit_IP_AP"), v.apIp) && field(1, QStringLiteral("lineEdit_Code_AP"), v.apMask);
         else
-            field(0, fieldLabel(form->comboBox_STA_type), form->comboBox_STA_type->currentText());
+            field(0, QStringLiteral("comboBox_STA_type"), v.staType);
         break;
     case 6:
         if (accessPoint)
-            edit(1, form->lineEdit_WifiName_AP);
+            field(1, QStringLiteral("lineEdit_WifiName_AP"), v.apName);
         else
-            edit(0, form->lineEdit_WifiName_STA);
+            field(0, QStringLiteral("lineEdit_WifiName_STA"), v.staName);
         break;
     case 7:
-        edit(2, accessPoint ? form->lineEdit_Password_AP : form->lineEdit_Password_STA);
+        field(2, accessPoint ? QStringLiteral("lineEdit_Password_AP") : QStringLiteral("lineEdit_Password_STA"),
+              accessPoint ? v.apKey : v.staKey);
         break;
     default:
         break; // past the last query there is nothing to compare
     }
     return mismatch;
-}
-
-void MainWindow::failCheck(const QString &detail)
-{
-    stopConversation(Outcome::CheckFailed, QStringLiteral("配置确认失败"), detail);
 }

@@ -1,14 +1,12 @@
-// MainWindow's checks before a run writes its first byte: the port is open,
-// and every value its commands will carry is one the module takes.
+// The checks before a command goes out: every value it carries is one the
+// module takes.
 
-#include "mainwindow.h"
+#include "valuecheck.h"
 
-#include "fieldrules.h"
-#include "mainwindowform.h"
+#include <QHash>
+#include <QStringList>
 
-// How messages name a field of the form: its caption, with the role page
-// where both pages have one.
-QString MainWindow::fieldLabel(const QObject *field)
+QString fieldLabel(const QString &objectName)
 {
     static const QHash<QString, QString> labels{
         {QStringLiteral("lineEdit_BaudRate"), QStringLiteral("波特率")},
@@ -31,57 +29,55 @@ QString MainWindow::fieldLabel(const QObject *field)
         {QStringLiteral("lineEdit_WifiName_STA"), QStringLiteral("STA WIFI名称")},
         {QStringLiteral("lineEdit_Password_STA"), QStringLiteral("STA WIFI密码")},
     };
-    return labels.value(field->objectName(), field->objectName());
+    return labels.value(objectName, objectName);
 }
 
-// The values the run about to start will send, for the role page, the device
-// type and the station addressing chosen now, in the order they go out.
-QList<MainWindow::CarriedValue> MainWindow::carriedValues() const
+QList<CarriedValue> carriedValues(const FormValues &v)
 {
-    const auto carried = [](const QLineEdit *field, FieldRule rule) {
-        return CarriedValue{fieldLabel(field), field->text(), rule};
-    };
     QList<CarriedValue> values;
-    if (devType != 1) { // the HKT-330 sends no AT+UART; the tester always 9600
-        values << CarriedValue{fieldLabel(form->lineEdit_BaudRate),
-                               devType == 0 ? QStringLiteral("9600") : form->lineEdit_BaudRate->text(), FieldRule::Text};
-        for (const QLineEdit *uart : {form->lineEdit_DataBit, form->lineEdit_CheckBit, form->lineEdit_StopBit,
-                                      form->lineEdit_Flow})
-            values << carried(uart, FieldRule::Text);
+    if (v.devType != 1) { // the HKT-330 sends no AT+UART; the tester always 9600
+        values << CarriedValue{QStringLiteral("lineEdit_BaudRate"), v.devType == 0 ? QStringLiteral("9600") : v.baudRate,
+                               FieldRule::Text}
+               << CarriedValue{QStringLiteral("lineEdit_DataBit"), v.dataBit, FieldRule::Text}
+               << CarriedValue{QStringLiteral("lineEdit_CheckBit"), v.checkBit, FieldRule::Text}
+               << CarriedValue{QStringLiteral("lineEdit_StopBit"), v.stopBit, FieldRule::Text}
+               << CarriedValue{QStringLiteral("lineEdit_Flow"), v.flow, FieldRule::Text};
     }
-    values << carried(form->lineEdit_PackTime, FieldRule::Text) << carried(form->lineEdit_NetPort, FieldRule::Port)
-           << carried(form->lineEdit_NetIP, FieldRule::Ipv4);
-    const bool accessPoint = accessPointRole();
-    if (accessPoint) {
-        values << carried(form->lineEdit_IP_AP, FieldRule::Ipv4) << carried(form->lineEdit_Code_AP, FieldRule::Ipv4);
-    } else if (!form->comboBox_STA_type->currentText().contains(QLatin1String("DHCP"))) {
-        values << carried(form->lineEdit_IP_STA, FieldRule::Ipv4) << carried(form->lineEdit_Code_STA, FieldRule::Ipv4)
-               << carried(form->lineEdit_Gateway_STA, FieldRule::Ipv4);
+    values << CarriedValue{QStringLiteral("lineEdit_PackTime"), v.packTime, FieldRule::Text}
+           << CarriedValue{QStringLiteral("lineEdit_NetPort"), v.netPort, FieldRule::Port}
+           << CarriedValue{QStringLiteral("lineEdit_NetIP"), v.netIp, FieldRule::Ipv4};
+    if (v.accessPoint()) {
+        values << CarriedValue{QStringLiteral("lineEdit_IP_AP"), v.apIp, FieldRule::Ipv4}
+               << CarriedValue{QStringLiteral("lineEdit_Code_AP"), v.apMask, FieldRule::Ipv4}
+               << CarriedValue{QStringLiteral("lineEdit_WifiName_AP"), v.apName, FieldRule::NetworkName}
+               << CarriedValue{QStringLiteral("lineEdit_Password_AP"), v.apKey, FieldRule::WpaKey};
+    } else {
+        if (v.staticStation()) {
+            values << CarriedValue{QStringLiteral("lineEdit_IP_STA"), v.staIp, FieldRule::Ipv4}
+                   << CarriedValue{QStringLiteral("lineEdit_Code_STA"), v.staMask, FieldRule::Ipv4}
+                   << CarriedValue{QStringLiteral("lineEdit_Gateway_STA"), v.staGateway, FieldRule::Ipv4};
+        }
+        values << CarriedValue{QStringLiteral("lineEdit_WifiName_STA"), v.staName, FieldRule::NetworkName}
+               << CarriedValue{QStringLiteral("lineEdit_Password_STA"), v.staKey, FieldRule::WpaKey};
     }
-    values << carried(accessPoint ? form->lineEdit_WifiName_AP : form->lineEdit_WifiName_STA, FieldRule::NetworkName)
-           << carried(accessPoint ? form->lineEdit_Password_AP : form->lineEdit_Password_STA, FieldRule::WpaKey);
     return values;
 }
 
-// Names the first value the module would not take, and refuses the run.
-bool MainWindow::refuseBadValues()
+QList<RefusedValue> refusedValues(const FormValues &values)
 {
-    for (const CarriedValue &carried : carriedValues()) {
+    QList<RefusedValue> refused;
+    for (const CarriedValue &carried : carriedValues(values)) {
         const QString problem = fieldProblem(carried.rule, carried.value);
-        if (problem.isEmpty())
-            continue;
-        const QString message = QStringLiteral("参数错误：%1%2").arg(carried.label, problem);
-        finishConversation(Outcome::BadValue, message);
-        showFailure(message);
-        return true;
+        if (!problem.isEmpty())
+            refused << RefusedValue{carried.field, fieldLabel(carried.field), problem};
     }
-    return false;
+    return refused;
 }
 
-bool MainWindow::refuseClosedPort()
+QString refusalMessage(const QList<RefusedValue> &refused)
 {
-    if (serialPort->isOpen())
-        return false;
-    finishConversation(Outcome::PortNotOpen, QStringLiteral("串口未打开"));
-    return true;
+    QStringList named;
+    for (const RefusedValue &value : refused)
+        named << value.label + value.problem;
+    return QStringLiteral("参数错误：") + named.join(QStringLiteral("；"));
 }

@@ -1,13 +1,15 @@
 #ifndef MAINWINDOWPROBE_H
 #define MAINWINDOWPROBE_H
 
+#include "conversationprobe.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
 
 #include <QTimer>
 
-// Reads, and where a test must, steers the window's private state. Tests
-// drive the window through its widgets wherever a click or a choice would do.
+// Reads, and where a test must, steers the window's private state and its
+// conversation's. Tests drive the window through its widgets wherever a
+// click or a choice would do.
 class MainWindowProbe
 {
 public:
@@ -16,28 +18,30 @@ public:
     MainWindowForm &form() const { return *w.form; }
     QSerialPort &serialPort() const { return *w.serialPort; }
     QTimer &recvTimer() const { return *w.recvTimer; }
-    QByteArray recvBuffer() const { return w.recvBuffer; }
+    Conversation &conversation() const { return *w.conversation; }
+    ConversationProbe conversationProbe() const { return ConversationProbe(*w.conversation); }
+    QByteArray recvBuffer() const { return conversationProbe().recvBuffer(); }
 
-    int configStep() const { return w.configStep; }
-    int errCount() const { return w.errCount; }
-    int checkMode() const { return w.checkMode; }
-    int wifiMode() const { return w.wifiMode; }
-    int devType() const { return w.devType; }
-    void setConfigStep(int step) { w.configStep = step; }
-    void setErrCount(int count) { w.errCount = count; }
-    void setCheckMode(int mode) { w.checkMode = mode; }
+    int configStep() const { return conversationProbe().state().configStep; }
+    int errCount() const { return conversationProbe().state().errCount; }
+    int checkMode() const { return conversationProbe().state().checkMode; }
+    // The role page and the device type as the next command will read them.
+    int wifiMode() const { return w.formValues().rolePage == 0 ? 0 : 1; }
+    int devType() const { return w.formValues().devType; }
+    void setConfigStep(int step) { conversationProbe().state().configStep = step; }
+    void setErrCount(int count) { conversationProbe().state().errCount = count; }
+    void setCheckMode(int mode) { conversationProbe().state().checkMode = mode; }
 
-    bool stopped() const { return w.stopped; }
-    // Forgets a failure and any part of an answer kept from the last poll.
-    void clearStopAndBuffer()
-    {
-        w.stopped = false;
-        w.recvBuffer.clear();
-    }
+    bool stopped() const { return conversationProbe().stopped(); }
+    void clearStopAndBuffer() { conversationProbe().clearStopAndBuffer(); }
     // Shortens the pauses the module needs, for tests that replay whole runs.
     void setPauses(int retryMs, int restartWaitMs, int commandModeSettleMs)
     {
-        w.pauses = {retryMs, restartWaitMs, commandModeSettleMs};
+        Conversation::Pauses pauses = w.conversation->currentPauses();
+        pauses.retryMs = retryMs;
+        pauses.restartWaitMs = restartWaitMs;
+        pauses.commandModeSettleMs = commandModeSettleMs;
+        w.conversation->setPauses(pauses);
     }
 
     void serialRecv(const QByteArray &batch) { w.serialRecv(batch); }

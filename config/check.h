@@ -1,0 +1,14 @@
+#ifndef CHECK_H
+#define CHECK_H
+
+#include "formvalues.h"
+
+#include <QString>
+#include <QStringList>
+
+// What differs between the fields of the answer to the query of check `step`
+// and the form's values ("label：设定为 x，模块为 y"), or nothing when the
+// answer holds them.
+QString replyMismatch(int step, bool accessPoint, const QStringList &fields, const FormValues &values);
+
+#endif // CHECK_H

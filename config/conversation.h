@@ -1,0 +1,194 @@
+#ifndef CONVERSATION_H
+#define CONVERSATION_H
+
+#include "formvalues.h"
+#include "timing.h"
+#include "valuecheck.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+// ConfigState: what steers every conversation with the module.
+struct ConfigState
+{
+    int configStep = 0; // step whose answer is awaited; 0 = idle
+    int errCount = 0;   // "+ERR" answers to the current step
+    int checkMode = 0;  // 0 = configuration run, 1 = read-back check
+    int wifiMode = 1;   // 0 = access point, 1 = station: the role page of the last command built
+    int devType = 0;    // the device type of the last command built
+};
+
+// The conversation with one module: the command-mode handshake, the
+// configuration run, the restart hand-over and the read-back check.
+//
+// It holds no widget and no port. Its driver (the window, the command line)
+// gives it a way to write to the module and a way to read the form afresh,
+// hands it every batch that arrives, and shows what it says: transcript
+// lines, the status and the outcome. Its waits are timers, so the line is
+// read while it waits and a driver can stop it at any moment.
+class Conversation : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How a conversation ended.
+    enum class Outcome {
+        Passed,      // the read-back check found every setting
+        Rejected,    // "设置失败": a command was refused three times
+        CheckFailed, // "配置确认失败"
+        PortNotOpen, // nothing could be written
+        BadValue,    // "参数错误": a value the module would not take, never sent
+        NoAnswer,    // "模块无应答": no answer to one write for the give-up time
+        PortLost,    // the port went away mid-run
+        Aborted,     // "配置已中止": the run was abandoned or stopped
+    };
+    Q_ENUM(Outcome)
+
+    // The pauses the module needs and the watch on its answers, in ms.
+    struct Pauses
+    {
+        int retryMs = Timing::retryMs;
+        int restartWaitMs = Timing::restartWaitMs;
+        int commandModeSettleMs = Timing::commandModeSettleMs;
+        int quietMs = Timing::quietMs;
+        int answerNoticeMs = Timing::answerNoticeMs;
+        int giveUpMs = Timing::giveUpMs;
+    };
+
+    // Writes bytes to the module; false when the port took nothing.
+    using Writer = std::function<bool(const QByteArray &)>;
+    using FormReader = std::function<FormValues()>;
+
+    explicit Conversation(QObject *parent = nullptr);
+    ~Conversation() override;
+
+    void setWriter(Writer writer) { write = std::move(writer); }
+    void setFormReader(FormReader reader) { readForm = std::move(reader); }
+    void setPauses(const Pauses &pauses) { this->pauses = pauses; }
+    const Pauses &currentPauses() const { return pauses; }
+
+    const ConfigState &configState() const { return state; }
+    // A configuration run or a check is under way, its waits included.
+    bool isRunning() const { return running; }
+    // The write that the conversation waits on an answer to, if any.
+    const QString &awaitedCommand() const { return commandInFlight; }
+
+    // Fields of a read-back answer: everything after the first "=", without
+    // CR and LF, split at every ",".
+    static QStringList splitReply(const QByteArray &reply);
+
+public slots:
+    // "进入命令模式": "+++", the module's prompt answered.
+    void enterCommandMode();
+    // "一键配置" on the manual tab: the module is already in command mode.
+    void configure();
+    // "一键配置" on the automatic tab: command mode, then the run 1500 ms later.
+    void configureAutomatically();
+    // The read-back check on its own.
+    void checkStatus();
+    // A batch of bytes from the module, as a poll read it.
+    void receive(const QByteArray &batch);
+    // The run stops where it is and says so; nothing more goes to the module.
+    void abort();
+    // The port went away: nothing more can be sent.
+    void portLost();
+
+    // The sequences: each sends at most the one command of `step`.
+    void apConfigStep(int step);
+    void apConfigStepW610(int step);
+    void staConfigStep(int step);
+    void staConfigStepW610(int step);
+    void checkStatusStep(int step);
+    void checkStatusStepW610(int step);
+    // The one send path of every AT command: UTF-8 text plus CR LF, then a
+    // SEND line in the transcript; the answer is watched for.
+    void sendCommand(const QString &command);
+
+signals:
+    // A line for the transcript, time-stamped where it is a SEND or RECV line.
+    void transcriptLine(const QString &line);
+    // Where the conversation is, for the status bar.
+    void statusChanged(const QString &text);
+    // The instrument types set the baud rate field when a run starts.
+    void baudRateChosen(const QString &rate);
+    // The write in flight has had no answer for the notice time; the
+    // conversation keeps waiting.
+    void answerOverdue(const QString &command);
+    // The command-mode handshake asked for by enterCommandMode() was answered.
+    void commandModeEntered();
+    // The end of a run: `message` is the fixed text ("设置失败", ...), the
+    // line that the transcript and the status bar show is message, "：",
+    // detail (message alone when there is no detail). `refused` names the
+    // fields of a BadValue outcome.
+    void finished(Conversation::Outcome outcome, const QString &message, const QString &detail,
+                  const QList<RefusedValue> &refused);
+
+private:
+    enum class WifiRole { AccessPoint, Station };
+    enum class ModuleVariant { Instrument, W610 };
+
+    FormValues form() const;
+    void beginRun();
+    void stopTimers();
+    void halt();
+    void handshake();
+    void startConfiguration();
+    void startCheck();
+    void afterPause(QTimer &timer, int msec, std::function<void()> next);
+
+    bool answerPrompt(const QByteArray &batch, QByteArray *afterPrompt);
+    bool awaitingAnswer() const;
+    QByteArray answerText(const QByteArray &received) const;
+    bool holdsWholeAnswer(const QByteArray &received) const;
+    void judgeKeptAnswer();
+    void handleAnswer(const QByteArray &received);
+    void handleConfigAnswer(const QByteArray &answer);
+    void dispatchConfigStep(int step);
+    QString runConfigStep(WifiRole role, ModuleVariant variant, int step);
+    void restartHandOver();
+    void judgeReply(const QByteArray &answer);
+
+    void sendAwaitingAnswer(const QString &shown, const QByteArray &bytes);
+    void expectAnswerTo(const QString &command);
+    void answerArrived();
+    void noticeMissingAnswer();
+    void giveUp();
+
+    void say(const QString &line);
+    void stampedLine(const QString &kind, const QString &text);
+    void finish(Outcome outcome, const QString &message, const QString &detail = QString(),
+                const QList<RefusedValue> &refused = {});
+    void stop(Outcome outcome, const QString &message, const QString &detail,
+              const QList<RefusedValue> &refused = {});
+    bool refuseBadValues();
+
+    Writer write;
+    FormReader readForm;
+    Pauses pauses;
+    ConfigState state;
+
+    // Bytes of an answer whose end has not come yet.
+    QByteArray recvBuffer;
+    QByteArray lastCommand; // the module may echo it before its answer
+    QString commandInFlight;
+    // After a failure no answer moves anything until a new conversation starts.
+    bool stopped = false;
+    bool running = false;
+    bool awaitingPrompt = false; // "+++" went out and its prompt has not come
+    bool reportCommandMode = false;
+
+    QTimer retryTimer;  // the pause before a rejected command goes out again
+    QTimer phaseTimer;  // the restart wait and the settling after "+++"
+    QTimer quietTimer;  // a piece of an answer without its line end
+    QTimer noticeTimer; // the missing-answer notice
+    QTimer giveUpTimer; // the end of a run the module stopped answering
+
+    friend class ConversationProbe; // tests read and steer the state above
+};
+
+#endif // CONVERSATION_H
