@@ -11,7 +11,7 @@ FormValues MainWindow::formValues() const
 {
     FormValues v;
     v.rolePage = form->tabWidget_WIFIMode->currentIndex();
-    v.devType = form->comboBox_devType->currentIndex();
+    v.devType = devType;
     v.baudRate = form->lineEdit_BaudRate->text();
     v.dataBit = form->lineEdit_DataBit->text();
     v.checkBit = form->lineEdit_CheckBit->text();

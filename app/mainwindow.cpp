@@ -96,9 +96,11 @@ void MainWindow::serialRecv(const QByteArray &batch)
     conversation->receive(batch);
 }
 
-void MainWindow::on_comboBox_devType_currentIndexChanged(int)
+// An emptied box keeps the last device type.
+void MainWindow::on_comboBox_devType_currentIndexChanged(int index)
 {
-    // The conversation reads the device type from the form with every command.
+    if (index >= 0 && index <= 2)
+        devType = index;
 }
 
 void MainWindow::on_comboBox_STA_type_currentIndexChanged(int index)

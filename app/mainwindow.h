@@ -116,6 +116,7 @@ private:
     // answers (recvBuffer keeps a piece of one until its line ends), the
     // waits and the outcome.
     std::unique_ptr<Conversation> conversation;
+    int devType = 0; // index of comboBox_devType, kept when the box is emptied
     int pollMs;
     bool closing = false;
 

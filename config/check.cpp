@@ -80,7 +80,7 @@ void Conversation::judgeReply(const QByteArray &answer)
              QStringLiteral("查询 %1，模块应答 %2").arg(query, QString::fromUtf8(answer).simplified()));
         return;
     }
-    const QString mismatch = replyMismatch(state.configStep, state.wifiMode == 0, splitReply(answer), values);
+    const QString mismatch = replyMismatch(state.configStep, values.accessPoint(), splitReply(answer), values);
     if (!mismatch.isEmpty()) {
         stop(Outcome::CheckFailed, QStringLiteral("配置确认失败"), QStringLiteral("查询 %1，%2").arg(query, mismatch));
         return;

@@ -105,11 +105,7 @@ void Conversation::handshake()
     awaitingPrompt = true;
     // The module leaves data mode on "+++" with no line end; its "a" prompt
     // is answered in receive(). The transcript shows the prompt, not the escape.
-    if (!write || !write("+++")) {
-        stop(Outcome::PortNotOpen, QStringLiteral("串口未打开，未发送：+++"), QString());
-        return;
-    }
-    expectAnswerTo(QStringLiteral("+++"));
+    writeAwaitingAnswer(QStringLiteral("+++"), "+++");
 }
 
 void Conversation::startConfiguration()
@@ -301,8 +297,7 @@ void Conversation::handleConfigAnswer(const QByteArray &answer)
 }
 
 // Sends the command of `step` from the sequence that the Wi-Fi role page and
-// the device type select at this moment, once every value the run carries is
-// one the module takes: a field edited during the run is checked here.
+// the device type select at this moment.
 void Conversation::dispatchConfigStep(int step)
 {
     const FormValues values = form();
@@ -310,13 +305,6 @@ void Conversation::dispatchConfigStep(int step)
     state.wifiMode = values.rolePage == 0 ? 0 : 1;
     if (values.devType < 0 || values.devType > 2)
         return;
-    if (step >= 1 && step <= 9) {
-        const QList<RefusedValue> refused = refusedValues(values);
-        if (!refused.isEmpty()) {
-            stop(Outcome::BadValue, refusalMessage(refused), QString(), refused);
-            return;
-        }
-    }
     const bool w610 = values.devType == 2;
     if (values.rolePage == 0)
         w610 ? apConfigStepW610(step) : apConfigStep(step);
@@ -342,17 +330,23 @@ void Conversation::sendCommand(const QString &command)
 }
 
 // Writes what the module must answer, logs it as a SEND line and watches for
-// the answer. A closed port writes nothing and ends the run; the transcript
-// says so without the command's values (they may hold a key).
+// the answer.
 void Conversation::sendAwaitingAnswer(const QString &shown, const QByteArray &bytes)
 {
-    if (!write || !write(bytes)) {
-        stop(Outcome::PortNotOpen,
-             QStringLiteral("串口未打开，未发送：%1").arg(shown.section(QLatin1Char('='), 0, 0)), QString());
-        return;
-    }
-    stampedLine(QStringLiteral("SEND"), shown);
+    if (writeAwaitingAnswer(shown, bytes))
+        stampedLine(QStringLiteral("SEND"), shown);
+}
+
+// A closed port writes nothing; the transcript says so, without the
+// command's values (they may hold a key). The watch runs either way, so a run
+// that cannot reach its module still ends.
+bool Conversation::writeAwaitingAnswer(const QString &shown, const QByteArray &bytes)
+{
+    const bool written = write && write(bytes);
+    if (!written)
+        emit transcriptLine(QStringLiteral("串口未打开，未发送：%1").arg(shown.section(QLatin1Char('='), 0, 0)));
     expectAnswerTo(shown);
+    return written;
 }
 
 // Called for each write that the module must answer: a command, a query, or

@@ -154,6 +154,7 @@ private:
     void judgeReply(const QByteArray &answer);
 
     void sendAwaitingAnswer(const QString &shown, const QByteArray &bytes);
+    bool writeAwaitingAnswer(const QString &shown, const QByteArray &bytes);
     void expectAnswerTo(const QString &command);
     void answerArrived();
     void noticeMissingAnswer();

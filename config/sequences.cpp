@@ -7,6 +7,7 @@
 
 #include "conversation.h"
 #include "logging.h"
+#include "valuecheck.h"
 
 #include <QDebug>
 
@@ -37,11 +38,19 @@ void Conversation::staConfigStepW610(int step)
 // sends none).
 QString Conversation::runConfigStep(WifiRole role, ModuleVariant variant, int step)
 {
-    const FormValues values = form();
+    FormValues values = form();
+    values.rolePage = role == WifiRole::AccessPoint ? 0 : 1;
     // The HKT-330 runs its module's UART at a fixed setting: no AT+UART step.
     if (variant == ModuleVariant::Instrument && values.devType == 1 && step == 3) {
         ++state.configStep;
         step = 4;
+    }
+    // A field edited during the run is checked when its command is built:
+    // a value the module would not take is never sent.
+    const QList<RefusedValue> refused = step >= 1 && step <= 9 ? refusedValues(values, step) : QList<RefusedValue>();
+    if (!refused.isEmpty()) {
+        stop(Outcome::BadValue, refusalMessage(refused), QString(), refused);
+        return QString();
     }
     const QString command = configCommand(role == WifiRole::AccessPoint, variant == ModuleVariant::W610, step, values);
     if (variant == ModuleVariant::W610 && step == 1) {

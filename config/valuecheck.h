@@ -17,6 +17,7 @@ struct CarriedValue
     QString field; // the field's object name, such as "lineEdit_NetPort"
     QString value;
     FieldRule rule;
+    int step; // the configuration step whose command carries it
 };
 
 // The values the run would send for the role page, the device type and the
@@ -30,8 +31,9 @@ struct RefusedValue
     QString problem;
 };
 
-// Every carried value the module would not take, in the order they go out.
-QList<RefusedValue> refusedValues(const FormValues &values);
+// Every carried value the module would not take, in the order they go out;
+// with a step, only those that step's command carries.
+QList<RefusedValue> refusedValues(const FormValues &values, int step = 0);
 
 // "参数错误：" and each refused field with its problem.
 QString refusalMessage(const QList<RefusedValue> &refused);

@@ -91,7 +91,7 @@ void TestCheck::judgement()
 
     ModalCatcher boxes;
     probe.serialRecv(answer);
-    probe.serialRecv(QByteArray()); // the next poll brings nothing: the answer is judged as it is
+    probe.lineFallsQuiet(); // the line stays quiet: the answer is judged as it is
     QCOMPARE(boxes.texts, passes ? QStringList() : QStringList{"配置确认失败"});
     QCOMPARE(probe.configStep(), passes ? step + 1 : 1);
     QCOMPARE(probe.checkMode(), passes ? 1 : 0);
@@ -154,7 +154,7 @@ void TestCheck::afterAPassedCheck()
     probe.setConfigStep(8);
     ModalCatcher boxes;
     probe.serialRecv(batch);
-    probe.serialRecv(QByteArray()); // the next poll brings nothing: the batch is judged as it is
+    probe.lineFallsQuiet(); // the line stays quiet: the batch is judged as it is
     QCOMPARE(boxes.texts, messages);
     QCOMPARE(probe.configStep(), step);
     QVERIFY(sentCommands(window).isEmpty());

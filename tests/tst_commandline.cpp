@@ -87,7 +87,7 @@ void TestCommandLine::run_data()
                               << "环境参数测试仪,defaultSTA,STA,lotn,rejected";
     QTest::newRow("check-failed") << none << QStringList{"--profile", "defaultSTA", "--device", "2"}
                                   << "answer WSSSID=other" << 2
-                                  << "配置确认失败：查询 AT+WSSSID，STA WIFI名称：窗体为 lotn，模块为 other"
+                                  << "配置确认失败：查询 AT+WSSSID，STA WIFI名称：设定为 lotn，模块为 other"
                                   << "USR-W610,defaultSTA,STA,lotn,check-failed";
     QTest::newRow("no-answer") << none << QStringList{"--profile", "defaultSTA", "--timeout", "1"} << "silent WANN"
                                << 3 << "模块无应答：AT+WANN=DHCP" << "环境参数测试仪,defaultSTA,STA,lotn,no-answer";
@@ -242,8 +242,9 @@ void TestCommandLine::portWithoutPermission()
                             module.portName(), "--profile", "defaultSTA"});
     const Finished finished = waitFor(process);
     QCOMPARE(finished.exitCode, 4);
-    QVERIFY2(finished.out.contains(QStringLiteral("无法打开串口 ") + module.portName())
-                 && finished.out.contains(QLatin1String("dialout")),
+    // The reason and its remedy go with the outcome, on standard error.
+    QVERIFY2(finished.err.contains(QStringLiteral("无法打开串口 ") + module.portName())
+                 && finished.err.contains(QLatin1String("dialout")),
              qPrintable(finished.out + finished.err));
     QVERIFY(module.received().isEmpty());
 }

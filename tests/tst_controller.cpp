@@ -204,10 +204,15 @@ void TestController::acceptanceAndRejectionInOneBatch()
     QElapsedTimer clock;
     clock.start();
     fx->probe->serialRecv("+ok\r\n\r\n+ERR=-4\r\n\r\n");
-    QVERIFY(clock.elapsed() >= 500);
     QCOMPARE(fx->probe->configStep(), 5);
     QCOMPARE(fx->probe->errCount(), 1);
-    QCOMPARE(fx->wire(), QByteArray("AT+NETP=TCP,SERVER,8899,10.10.100.254\r\n").repeated(2));
+    const QByteArray netp("AT+NETP=TCP,SERVER,8899,10.10.100.254\r\n");
+    QCOMPARE(fx->wire(0), netp);
+    QByteArray resent;
+    while (resent.isEmpty() && clock.elapsed() < 3000)
+        resent = fx->wire(10);
+    QVERIFY(clock.elapsed() >= 500); // the module gets its pause before the second sending
+    QCOMPARE(resent, netp);
 }
 
 void TestController::switchingMidRun_data()
@@ -239,8 +244,8 @@ void TestController::switchingMidRun()
 }
 
 // A "\n" escape in settings.ini would put a second command on the wire. The
-// value check refuses it before the run; a field changed during the run meets
-// the last guard in the send path.
+// value check refuses it before the run, and again when a field changed during
+// the run is about to go out.
 void TestController::lineBreakInAFieldStopsTheRun()
 {
     fx->startWindow("[customAP]\nWifiName=lab\\nAT+Z\n");
@@ -259,10 +264,10 @@ void TestController::lineBreakInAFieldStopsTheRun()
     fx->probe->form().lineEdit_WifiName_AP->setText(QStringLiteral("lab\nAT+Z"));
     boxes.texts.clear();
     fx->probe->serialRecv("+ok\r\n"); // the answer that would send AT+WAP
-    QCOMPARE(boxes.texts, QStringList{"设置失败"});
+    QCOMPARE(boxes.texts, QStringList{"参数错误：AP WIFI名称不能含换行"});
     QVERIFY(fx->wire().isEmpty());
     QVERIFY(!transcriptText(*fx->window).contains(QLatin1String("SEND:AT+WAP")));
-    QCOMPARE(transcriptEntries(*fx->window).last(), QStringLiteral("设置失败：命令 AT+WAP 的参数含换行，未发送"));
+    QCOMPARE(transcriptEntries(*fx->window).last(), QStringLiteral("参数错误：AP WIFI名称不能含换行"));
     QCOMPARE(fx->probe->configStep(), 1);
     QCOMPARE(fx->probe->checkMode(), 0);
     QCOMPARE(fx->probe->errCount(), 0);
@@ -296,7 +301,7 @@ void TestController::newRunStartsWithNoRejections()
     ModalCatcher boxes;
     fx->probe->serialRecv("+ERR=-4\r\n");
     QVERIFY(boxes.texts.isEmpty());
-    QCOMPARE(fx->wire(), QByteArray("AT+WMODE=STA\r\n"));
+    QCOMPARE(fx->wire(700), QByteArray("AT+WMODE=STA\r\n"));
 }
 
 // A late acceptance handled inside the 500 ms wait has sent the next command
@@ -341,7 +346,7 @@ void TestController::stoppedMeansStopped()
     for (const QByteArray &late : {QByteArray("+ok\r\n"), QByteArray("+OK\r\n"), QByteArray("+ok=20\r\n"),
                                   QByteArray("+ERR=-4\r\n"), QByteArray("+o"), QByteArray("k\r\n\r\n")})
         fx->probe->serialRecv(late);
-    fx->probe->serialRecv(QByteArray());
+    fx->probe->lineFallsQuiet();
     QCOMPARE(fx->wire(600), QByteArray());
     QCOMPARE(boxes.texts.size(), 1);
     QCOMPARE(fx->probe->configStep(), 1);

@@ -129,7 +129,7 @@ void TestFullRun::run_data()
                                     << staQueries << QStringList() << paced + " echo split=9/300" << passed;
     QTest::newRow("ap-mismatch") << none << "pushButton_defaultAP_Cfg" << 0 << false << "WAP=11BGN,OtherName,CH6"
                                  << QStringList{"AT+WMODE=AP", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryApCommands
-                                 << QStringList(apQueries.mid(0, 4)) << QStringList{"配置确认失败"} << QString() << "配置确认失败：查询 AT+WAP，AP WIFI名称：窗体为 LPAK-3530，模块为 OtherName";
+                                 << QStringList(apQueries.mid(0, 4)) << QStringList{"配置确认失败"} << QString() << "配置确认失败：查询 AT+WAP，AP WIFI名称：设定为 LPAK-3530，模块为 OtherName";
 }
 
 void TestFullRun::run()

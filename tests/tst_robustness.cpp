@@ -50,7 +50,7 @@ void TestRobustness::unpluggedMidRun()
     QTRY_VERIFY_WITH_TIMEOUT(!probe.serialPort().isOpen(), 2000);
     const int step = probe.configStep();
     QVERIFY(step >= 3);
-    QCOMPARE(transcriptEntries(window).last(), QStringLiteral("串口已断开"));
+    QCOMPARE(transcriptEntries(window).last(), QStringLiteral("串口已断开：配置未完成"));
     QVERIFY(sentCommands(window).size() >= 3);
     const double cpuMs = cpuMsDuring(2000);
     QVERIFY2(cpuMs < 200, qPrintable(QString::number(cpuMs)));
@@ -121,7 +121,7 @@ void TestRobustness::strangeBatches()
     probe.setConfigStep(step);
     ModalCatcher boxes;
     probe.serialRecv(batch);
-    probe.serialRecv(QByteArray()); // the next poll brings nothing: the batch is judged as it is
+    probe.lineFallsQuiet(); // the line stays quiet: the batch is judged as it is
     QCOMPARE(boxes.texts, messages);
     QCOMPARE(probe.configStep(), stepAfter);
     // The transcript shows every byte that came, NULs and all.

@@ -31,6 +31,8 @@ void TestSequences::init()
     fx = std::make_unique<LineFixture>();
     QVERIFY(fx->line.isOpen());
     fx->startWindow();
+    // Values the module takes: a refused one is never sent.
+    click(*fx->window, "pushButton_customSTA");
 }
 
 void TestSequences::cleanup()
@@ -49,7 +51,7 @@ void TestSequences::addressCommand_data()
                                                 << QByteArray("AT+WANN=DHCP\r\n");
     QTest::newRow("STATIC") << 1 << "192.168.1.5" << "255.255.0.0" << "192.168.1.1"
                             << QByteArray("AT+WANN=STATIC,192.168.1.5,255.255.0.0,192.168.1.1\r\n");
-    QTest::newRow("STATIC, empty fields") << 1 << "" << "" << "" << QByteArray("AT+WANN=STATIC,,,\r\n");
+    QTest::newRow("STATIC, empty fields") << 1 << "" << "" << "" << QByteArray(); // refused, never sent
 }
 
 void TestSequences::addressCommand()
@@ -64,9 +66,11 @@ void TestSequences::addressCommand()
     form.lineEdit_IP_STA->setText(ip);
     form.lineEdit_Code_STA->setText(mask);
     form.lineEdit_Gateway_STA->setText(gateway);
+    ModalCatcher boxes;
     fx->probe->staConfigStep(6);
     fx->probe->staConfigStepW610(6);
     QCOMPARE(fx->wire(), command + command);
+    QCOMPARE(boxes.texts.size(), command.isEmpty() ? 2 : 0);
 }
 
 void TestSequences::nonAsciiGoesOutAsUtf8()
@@ -101,8 +105,8 @@ void TestSequences::debugEntryPerStationStep_data()
     QTest::addColumn<bool>("w610");
     QTest::addColumn<QString>("entry");
     QTest::newRow("instrument, step 2") << 2 << false << "AT+WMODE=STA";
-    QTest::newRow("instrument, step 4") << 4 << false << "AT+UARTTE=";
-    QTest::newRow("USR-W610, step 4") << 4 << true << "AT+UARTFT=";
+    QTest::newRow("instrument, step 4") << 4 << false << "AT+UARTTE=20";
+    QTest::newRow("USR-W610, step 4") << 4 << true << "AT+UARTFT=20";
     QTest::newRow("USR-W610, step 1") << 1 << true << "+++";
     QTest::newRow("step 0") << 0 << false << "";
     QTest::newRow("step 11") << 11 << true << "";

@@ -5,11 +5,13 @@
 #include "testsupport.h"
 
 #include <QtTest>
+
 #include <QtWidgets>
 
 #include <atomic>
 #include <ctime>
 #include <termios.h>
+#include <unistd.h>
 #include <thread>
 
 class TestSerialLink : public QObject
@@ -95,7 +97,9 @@ void TestSerialLink::portThatDoesNotOpen_data()
     QTest::addColumn<QString>("hint");
     QTest::newRow("missing") << "/dev/no-such-port" << "无法打开串口 /dev/no-such-port：" << "找不到该串口";
     // Qt locks the port: a second opener gets the permission error.
-    QTest::newRow("held by another opener") << "held" << "无法打开串口 /dev/" << "dialout";
+    // Root may open any port: the dialout group is no remedy for it.
+    QTest::newRow("held by another opener") << "held" << "无法打开串口 /dev/"
+                                            << (::geteuid() == 0 ? "另一个程序正占用该串口" : "dialout");
 }
 
 void TestSerialLink::portThatDoesNotOpen()

@@ -103,7 +103,9 @@ RunResult runWithCut(LineFixture &fx, bool echo, const QByteArray &acceptance, i
     clock.start();
     while (!finished() && clock.elapsed() < 5000) {
         if (module.answers.isEmpty()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5); // the settle timers
+            // One pass at a time: the module's answer to a write goes in
+            // before the next timer of the conversation fires, as on a line.
+            QCoreApplication::processEvents();
             continue;
         }
         const QByteArray answer = module.answers.takeFirst();
@@ -165,7 +167,7 @@ void TestSplitAnswers::everySplitPoint()
 
     LineFixture fx;
     fx.startWindow();
-    fx.probe->setPauses(0, 0, 0);
+    fx.probe->setPauses(0, 0, 1);
     click(*fx.window, qPrintable(profile));
     fx.probe->form().comboBox_devType->setCurrentIndex(device);
     if (staticAddress)

@@ -18,6 +18,9 @@ public:
         c.stopped = false;
         c.recvBuffer.clear();
     }
+    // The line has been quiet long enough: a piece of an answer kept without
+    // its line end is judged as it is.
+    void lineFallsQuiet() { c.judgeKeptAnswer(); }
     // Puts the conversation in a run, as a press would, without sending.
     void setRunning(bool running) { c.running = running; }
 

@@ -45,6 +45,7 @@ public:
     }
 
     void serialRecv(const QByteArray &batch) { w.serialRecv(batch); }
+    void lineFallsQuiet() { conversationProbe().lineFallsQuiet(); }
     void saveTranscriptTo(const QString &fileName) { w.saveTranscriptTo(fileName); }
     void apConfigStep(int step) { w.apConfigStep(step); }
     void apConfigStepW610(int step) { w.apConfigStepW610(step); }
