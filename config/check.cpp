@@ -80,7 +80,8 @@ void Conversation::judgeReply(const QByteArray &answer)
              QStringLiteral("查询 %1，模块应答 %2").arg(query, QString::fromUtf8(answer).simplified()));
         return;
     }
-    const QString mismatch = replyMismatch(state.configStep, values.accessPoint(), splitReply(answer), values);
+    const QString mismatch =
+        replyMismatch(state.configStep, values.accessPoint(), splitReply(answer), values, maskKeys);
     if (!mismatch.isEmpty()) {
         stop(Outcome::CheckFailed, QStringLiteral("配置确认失败"), QStringLiteral("查询 %1，%2").arg(query, mismatch));
         return;
@@ -99,7 +100,7 @@ void Conversation::judgeReply(const QByteArray &answer)
 // What differs between the answer to the query of `step` and the form, or
 // nothing when the answer holds the form's values. The field positions are
 // those of the matching set commands.
-QString replyMismatch(int step, bool accessPoint, const QStringList &fields, const FormValues &v)
+QString replyMismatch(int step, bool accessPoint, const QStringList &fields, const FormValues &v, bool maskKeys)
 {
     QString mismatch;
     // A field that the answer lacks is a mismatch, not a read past its end.
@@ -109,6 +110,17 @@ QString replyMismatch(int step, bool accessPoint, const QStringList &fields, con
             return true;
         mismatch = QStringLiteral("%1：设定为 %2，模块为 %3").arg(fieldLabel(objectName), expected, actual);
         return false;
+    };
+    // Keys kept out of a shared log are told apart by their lengths.
+    const auto key = [&fields, &mismatch, maskKeys](const QString &objectName, const QString &expected) {
+        if (!maskKeys || (fields.size() > 2 && fields.at(2) == expected))
+            return;
+        const QString actual = fields.size() > 2 ? QStringLiteral("%1 字节").arg(fields.at(2).toUtf8().size())
+                                                 : QStringLiteral("（无）");
+        mismatch = QStringLiteral("%1：密钥不同，设定为 %2 字节，模块为 %3")
+                       .arg(fieldLabel(objectName))
+                       .arg(expected.toUtf8().size())
+                       .arg(actual);
     };
     switch (step) {
     case 3:
@@ -132,10 +144,15 @@ QString replyMismatch(int step, bool accessPoint, const QStringList &fields, con
         else
             field(0, QStringLiteral("lineEdit_WifiName_STA"), v.staName);
         break;
-    case 7:
-        field(2, accessPoint ? QStringLiteral("lineEdit_Password_AP") : QStringLiteral("lineEdit_Password_STA"),
-              accessPoint ? v.apKey : v.staKey);
+    case 7: {
+        const QString keyField = accessPoint ? QStringLiteral("lineEdit_Password_AP")
+                                             : QStringLiteral("lineEdit_Password_STA");
+        if (maskKeys)
+            key(keyField, accessPoint ? v.apKey : v.staKey);
+        else
+            field(2, keyField, accessPoint ? v.apKey : v.staKey);
         break;
+    }
     default:
         break; // past the last query there is nothing to compare
     }

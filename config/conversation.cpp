@@ -7,6 +7,7 @@
 #include "logging.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 #include <QTime>
 
 namespace {
@@ -344,7 +345,7 @@ bool Conversation::writeAwaitingAnswer(const QString &shown, const QByteArray &b
 {
     const bool written = write && write(bytes);
     if (!written)
-        emit transcriptLine(QStringLiteral("串口未打开，未发送：%1").arg(shown.section(QLatin1Char('='), 0, 0)));
+        say(QStringLiteral("串口未打开，未发送：%1").arg(shown.section(QLatin1Char('='), 0, 0)));
     expectAnswerTo(shown);
     return written;
 }
@@ -362,7 +363,7 @@ void Conversation::expectAnswerTo(const QString &command)
     else if (state.checkMode == 1)
         emit statusChanged(QStringLiteral("正在确认配置：%1").arg(command));
     else
-        emit statusChanged(QStringLiteral("正在配置（第%1步）：%2").arg(state.configStep).arg(command));
+        emit statusChanged(withoutKeys(QStringLiteral("正在配置（第%1步）：%2").arg(state.configStep).arg(command)));
 }
 
 void Conversation::answerArrived()
@@ -395,15 +396,32 @@ void Conversation::giveUp()
 
 void Conversation::say(const QString &line)
 {
-    emit transcriptLine(line);
-    emit statusChanged(line);
+    emit transcriptLine(withoutKeys(line));
+    emit statusChanged(withoutKeys(line));
 }
 
 // "[hh:mm:ss]SEND:..." or "[hh:mm:ss]RECV:...".
 void Conversation::stampedLine(const QString &kind, const QString &text)
 {
-    emit transcriptLine(QLatin1Char('[') + QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))
-                        + QLatin1Char(']') + kind + QLatin1Char(':') + text);
+    emit transcriptLine(withoutKeys(QLatin1Char('[') + QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))
+                                    + QLatin1Char(']') + kind + QLatin1Char(':') + text));
+}
+
+// The form's keys, and the module's key in the answer to a key query (it may
+// differ from the form's), as "********".
+QString Conversation::withoutKeys(QString text) const
+{
+    if (!maskKeys)
+        return text;
+    static const QString hidden = QStringLiteral("********");
+    static const QRegularExpression keyField(QStringLiteral("(WPA2PSK,AES,)[^\\r\\n]*"));
+    text.replace(keyField, QStringLiteral("\\1") + hidden);
+    const FormValues values = form();
+    for (const QString &key : {values.apKey, values.staKey}) {
+        if (!key.isEmpty())
+            text.replace(key, hidden);
+    }
+    return text;
 }
 
 void Conversation::finish(Outcome outcome, const QString &message, const QString &detail,

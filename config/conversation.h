@@ -70,6 +70,10 @@ public:
     void setWriter(Writer writer) { write = std::move(writer); }
     void setFormReader(FormReader reader) { readForm = std::move(reader); }
     void setPauses(const Pauses &pauses) { this->pauses = pauses; }
+    // Keys out of everything the conversation says (transcript, status,
+    // outcome): "********" in their place, a key mismatch told by lengths. The
+    // module still gets the real key.
+    void setMaskKeys(bool mask) { maskKeys = mask; }
     const Pauses &currentPauses() const { return pauses; }
 
     const ConfigState &configState() const { return state; }
@@ -161,6 +165,7 @@ private:
     void giveUp();
 
     void say(const QString &line);
+    QString withoutKeys(QString text) const;
     void stampedLine(const QString &kind, const QString &text);
     void finish(Outcome outcome, const QString &message, const QString &detail = QString(),
                 const QList<RefusedValue> &refused = {});
@@ -182,6 +187,7 @@ private:
     bool running = false;
     bool awaitingPrompt = false; // "+++" went out and its prompt has not come
     bool reportCommandMode = false;
+    bool maskKeys = false;
 
     QTimer retryTimer;  // the pause before a rejected command goes out again
     QTimer phaseTimer;  // the restart wait and the settling after "+++"
