@@ -1,55 +1,53 @@
-// libFuzzer target: arbitrary batches from the module, handed to the reply
-// handling in every conversation state, and to the read-back splitter.
+// libFuzzer target: arbitrary batches from the module, handed to a fresh
+// conversation in every state, and to the read-back splitter.
 //
-// Input: byte 0 picks the state, byte 1 the Wi-Fi role page, the device type
-// and the rejections already counted; the rest is the batch.
+// Input: byte 0 picks the state, byte 1 the Wi-Fi role page, the device type,
+// the rejections already counted and where the batch is cut; the rest is the
+// batch. Each input gets its own conversation, gone with all its timers when
+// the input is done, so a finding reproduces alone.
 
-#include "mainwindowprobe.h"
+#include "conversation.h"
+#include "conversationprobe.h"
+#include "profiles.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
+#include <QCoreApplication>
+#include <QSettings>
 
 #include <cstddef>
 #include <cstdint>
 
 namespace {
 
-MainWindow *window = nullptr;
-MainWindowProbe *probe = nullptr;
-
-// Failure messages close as soon as they show.
-class BoxCloser : public QObject
-{
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show) {
-            if (auto *box = qobject_cast<QMessageBox *>(watched))
-                QTimer::singleShot(0, box, [box] { box->done(0); });
-        }
-        return false;
-    }
-};
-
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
-void setState(std::uint8_t state, std::uint8_t setup)
+// The factory profiles of both roles, read once.
+FormValues factory[2];
+
+FormValues factoryValues(bool accessPoint)
 {
-    probe->form().tabWidget_WIFIMode->setCurrentIndex(setup & 1);
-    probe->form().comboBox_devType->setCurrentIndex((setup >> 1) % 3);
-    probe->setErrCount((setup >> 3) % 3);
-    probe->clearStopAndBuffer();
+    FormValues values;
+    values.protocol = QStringLiteral("TCP");
+    values.staType = QStringLiteral("DHCP");
+    QSettings none(QStringLiteral("/nonexistent/settings.ini"), QSettings::IniFormat);
+    applyProfile(none, accessPoint ? QStringLiteral("defaultAP") : QStringLiteral("defaultSTA"), &values);
+    return values;
+}
+
+void setState(ConversationProbe probe, std::uint8_t state, std::uint8_t setup)
+{
+    ConfigState &s = probe.state();
+    s.errCount = (setup >> 3) % 3;
     state %= 17;
+    probe.setRunning(state != 0);
     if (state == 0) { // idle
-        probe->setCheckMode(0);
-        probe->setConfigStep(0);
+        s.checkMode = 0;
+        s.configStep = 0;
     } else if (state <= 10) { // configuring step 1 to 10
-        probe->setCheckMode(0);
-        probe->setConfigStep(state);
+        s.checkMode = 0;
+        s.configStep = state;
     } else { // checking step 3 to 7, or a passed check (8)
-        probe->setCheckMode(1);
-        probe->setConfigStep(state - 8);
+        s.checkMode = 1;
+        s.configStep = state - 8;
     }
 }
 
@@ -57,20 +55,13 @@ void setState(std::uint8_t state, std::uint8_t setup)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quiet);
     static int argc = 1;
     static char name[] = "fuzz_replies";
     static char *argv[] = {name, nullptr};
-    // Statics, destroyed in reverse order at exit: the window before the application.
-    static QApplication app(argc, argv);
-    static BoxCloser closer;
-    app.installEventFilter(&closer);
-    static MainWindow theWindow;
-    static MainWindowProbe theProbe(theWindow);
-    window = &theWindow;
-    probe = &theProbe;
-    QMetaObject::invokeMethod(window, "on_pushButton_defaultSTA_Cfg_clicked");
+    static QCoreApplication app(argc, argv);
+    factory[0] = factoryValues(true);
+    factory[1] = factoryValues(false);
     return 0;
 }
 
@@ -79,14 +70,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 2)
         return 0;
     const std::uint8_t setup = data[1];
-    setState(data[0], setup);
     const QByteArray batch(reinterpret_cast<const char *>(data) + 2, int(size - 2));
-    MainWindow::splitReply(batch);
-    // Cut where the input says, as a poll may cut it, then a quiet poll.
+    Conversation::splitReply(batch);
+
+    Conversation conversation;
+    // No pause: what a wait would do next happens in the same input.
+    Conversation::Pauses pauses;
+    pauses.retryMs = pauses.restartWaitMs = pauses.commandModeSettleMs = pauses.quietMs = 0;
+    conversation.setPauses(pauses);
+    FormValues values = factory[setup & 1];
+    values.devType = (setup >> 1) % 3;
+    conversation.setFormReader([&values] { return values; });
+    QByteArray written;
+    conversation.setWriter([&written](const QByteArray &bytes) {
+        written += bytes;
+        return true;
+    });
+    setState(ConversationProbe(conversation), data[0], setup);
+
+    // Cut where the input says, as a poll may cut it, then a quiet line.
     const int cut = batch.isEmpty() ? 0 : (setup >> 5) % (batch.size() + 1);
-    probe->serialRecv(batch.left(cut));
-    probe->serialRecv(batch.mid(cut));
-    probe->serialRecv(QByteArray());
-    probe->form().textEdit->clear();
+    conversation.receive(batch.left(cut));
+    conversation.receive(batch.mid(cut));
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
     return 0;
 }

@@ -11,6 +11,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp fuzz/corpus/* "$work/"
 mkdir -p build-fuzz/findings
-ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
+# A small quarantine keeps memory flat over a long run; use-after-free is still
+# caught for the few inputs' worth of memory that one input frees. A leak found
+# here is best replayed alone with fast_unwind_on_malloc=0 for its full stack.
+ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
     build-fuzz/fuzz/fuzz_replies -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
     -artifact_prefix=build-fuzz/findings/ "$work"

@@ -1,0 +1,379 @@
+// The conversation on its own, with no window and no port: the test plays the
+// module, byte by byte and pause by pause, on pauses shortened to a few tens
+// of milliseconds. What the module needs is asserted as a lower bound.
+
+#include "conversation.h"
+#include "conversationprobe.h"
+#include "profiles.h"
+
+#include <QtTest>
+
+namespace {
+
+// Pauses short enough for tables, long enough to tell apart under load.
+Conversation::Pauses shortPauses()
+{
+    Conversation::Pauses pauses;
+    pauses.retryMs = 40;
+    pauses.restartWaitMs = 120;
+    pauses.commandModeSettleMs = 60;
+    pauses.quietMs = 150;
+    pauses.answerNoticeMs = 300;
+    pauses.giveUpMs = 900;
+    return pauses;
+}
+
+FormValues factoryStation()
+{
+    FormValues values;
+    values.protocol = QStringLiteral("TCP");
+    values.staType = QStringLiteral("DHCP");
+    QSettings none(QStringLiteral("/nonexistent/settings.ini"), QSettings::IniFormat);
+    applyProfile(none, QStringLiteral("defaultSTA"), &values);
+    return values;
+}
+
+struct Outcome
+{
+    Conversation::Outcome outcome;
+    QString line;
+};
+
+// A conversation with a module the test plays: what it writes is kept, what
+// it says is recorded.
+class Harness
+{
+public:
+    Harness()
+    {
+        conversation.setPauses(shortPauses());
+        conversation.setFormReader([this] { return values; });
+        conversation.setWriter([this](const QByteArray &bytes) {
+            written += bytes;
+            everWritten += bytes;
+            return true;
+        });
+        QObject::connect(&conversation, &Conversation::transcriptLine, [this](const QString &line) { lines << line; });
+        QObject::connect(&conversation, &Conversation::statusChanged,
+                         [this](const QString &text) { statuses << text; });
+        QObject::connect(&conversation, &Conversation::finished,
+                         [this](Conversation::Outcome outcome, const QString &message, const QString &detail) {
+                             outcomes << Outcome{outcome, detail.isEmpty() ? message : message + "：" + detail};
+                         });
+        clock.start();
+    }
+
+    // What the conversation wrote since the last call.
+    QByteArray take() { return std::exchange(written, QByteArray()); }
+    // Waits up to `withinMs` for a write and takes it.
+    QByteArray next(int withinMs = 3000)
+    {
+        QDeadlineTimer deadline(withinMs);
+        while (written.isEmpty() && !deadline.hasExpired())
+            QTest::qWait(5);
+        return take();
+    }
+    // Answers each command of the run with "+ok" until AT+Z is accepted.
+    void configureUpToTheRestart()
+    {
+        conversation.configure();
+        while (take() != "AT+Z\r\n")
+            conversation.receive("+ok\r\n\r\n");
+        conversation.receive("+ok\r\n\r\n");
+    }
+    ConfigState &state() { return ConversationProbe(conversation).state(); }
+
+    Conversation conversation;
+    FormValues values = factoryStation();
+    QByteArray written;
+    QByteArray everWritten;
+    QStringList lines;
+    QStringList statuses;
+    QList<Outcome> outcomes;
+    QElapsedTimer clock;
+};
+
+} // namespace
+
+class TestConversation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answerIsJudgedWhenItsLineEnds_data();
+    void answerIsJudgedWhenItsLineEnds();
+    void pieceWithoutLineEndWaitsForAQuietLine();
+    void onlyAnAnswerStopsTheWatch_data();
+    void onlyAnAnswerStopsTheWatch();
+    void promptAfterOtherBytes_data();
+    void promptAfterOtherBytes();
+    void bootLineDuringTheRestart();
+    void stoppedRunSendsNothingMore_data();
+    void stoppedRunSendsNothingMore();
+    void aPressAbandonsTheRunAndSaysSo();
+    void editedValueIsCheckedWhenItsCommandIsBuilt();
+    void keysStayOutOfWhatIsSaid();
+};
+
+// An answer cut anywhere, its pieces apart by less than the quiet time: the
+// run goes on as if it had come whole, whatever the poll period.
+void TestConversation::answerIsJudgedWhenItsLineEnds_data()
+{
+    QTest::addColumn<int>("checkStep"); // 0: a configuration run at step 2
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<QByteArray>("next");
+    QTest::newRow("+o | k") << 0 << QByteArrayList{"+o", "k\r\n\r\n"} << QByteArray("AT+UART=9600,8,1,NONE,NFC\r\n");
+    QTest::newRow("byte by byte") << 0 << QByteArrayList{"+", "o", "k", "\r\n"}
+                                  << QByteArray("AT+UART=9600,8,1,NONE,NFC\r\n");
+    QTest::newRow("line ends first") << 0 << QByteArrayList{"\r\n", "+ok", "\r\n"}
+                                     << QByteArray("AT+UART=9600,8,1,NONE,NFC\r\n");
+    QTest::newRow("echo | answer") << 0 << QByteArrayList{"AT+WMODE=STA\r", "\n+ok\r\n"}
+                                   << QByteArray("AT+UART=9600,8,1,NONE,NFC\r\n");
+    QTest::newRow("socket inside a field") << 4 << QByteArrayList{"+ok=TCP,SERVER,8899,10.10.", "100.254\r\n"}
+                                           << QByteArray("AT+WANN\r\n");
+    QTest::newRow("port cut") << 4 << QByteArrayList{"+ok=TCP,SERVER,8", "899,10.10.100.254\r\n"}
+                              << QByteArray("AT+WANN\r\n");
+    QTest::newRow("empty field") << 6 << QByteArrayList{"+ok=", "lotn\r\n"} << QByteArray("AT+WSKEY\r\n");
+}
+
+void TestConversation::answerIsJudgedWhenItsLineEnds()
+{
+    QFETCH(int, checkStep);
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(QByteArray, next);
+    Harness h;
+    if (checkStep == 0) {
+        h.conversation.configure();
+        QCOMPARE(h.take(), QByteArray("AT+WMODE=STA\r\n"));
+    } else {
+        ConversationProbe(h.conversation).setRunning(true);
+        h.state().checkMode = 1;
+        h.state().configStep = checkStep;
+    }
+    for (const QByteArray &piece : pieces) {
+        QVERIFY2(h.take().isEmpty(), piece.constData()); // nothing moves on a piece
+        h.conversation.receive(piece);
+        QTest::qWait(shortPauses().quietMs / 3); // a gap inside the line, longer than a fast poll
+    }
+    QCOMPARE(h.next(), next);
+    QVERIFY(h.outcomes.isEmpty());
+}
+
+// A module that never ends its line is judged on what it said, once the line
+// has been quiet for the quiet time, never sooner.
+void TestConversation::pieceWithoutLineEndWaitsForAQuietLine()
+{
+    Harness h;
+    h.conversation.configure();
+    h.take();
+    QElapsedTimer quiet;
+    quiet.start();
+    h.conversation.receive("+ok");
+    const QByteArray next = h.next();
+    QVERIFY2(quiet.elapsed() >= shortPauses().quietMs, qPrintable(QString::number(quiet.elapsed())));
+    QVERIFY2(quiet.elapsed() < shortPauses().quietMs + 2000, qPrintable(QString::number(quiet.elapsed())));
+    QCOMPARE(next, QByteArray("AT+UART=9600,8,1,NONE,NFC\r\n"));
+}
+
+// Noise is no answer: the technician hears of the silence, and the run ends
+// after the give-up time, naming what went unanswered. An answer before then
+// carries the run on.
+void TestConversation::onlyAnAnswerStopsTheWatch_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<QByteArray>("noise");
+    QTest::addColumn<QString>("silentTo");
+    QTest::newRow("noise") << false << QByteArray("\xff\xfe\x80zz\r\n") << "AT+WMODE=STA";
+    QTest::newRow("wrong baud rate") << false << QByteArray("\x80\x80\x80\x80") << "AT+WMODE=STA";
+    QTest::newRow("nothing") << false << QByteArray() << "AT+WMODE=STA";
+    QTest::newRow("no prompt to +++") << true << QByteArray() << "+++";
+}
+
+void TestConversation::onlyAnAnswerStopsTheWatch()
+{
+    QFETCH(bool, automatic);
+    QFETCH(QByteArray, noise);
+    QFETCH(QString, silentTo);
+    Harness h;
+    QSignalSpy overdue(&h.conversation, &Conversation::answerOverdue);
+    automatic ? h.conversation.configureAutomatically() : h.conversation.configure();
+    h.conversation.receive(noise);
+    QTRY_COMPARE_WITH_TIMEOUT(h.outcomes.size(), 1, 5000);
+    QCOMPARE(overdue.size(), 1);
+    QCOMPARE(h.outcomes.first().outcome, Conversation::Outcome::NoAnswer);
+    QVERIFY2(h.outcomes.first().line.startsWith(QStringLiteral("模块无应答：") + silentTo + QStringLiteral("（")),
+             qPrintable(h.outcomes.first().line));
+    QVERIFY(h.clock.elapsed() >= shortPauses().giveUpMs);
+    QVERIFY(!h.conversation.isRunning());
+    h.take();
+    h.conversation.receive("+ok\r\n"); // too late: the run has ended
+    QTest::qWait(shortPauses().retryMs * 2);
+    QVERIFY(h.take().isEmpty());
+
+    Harness late;
+    late.conversation.configure();
+    late.take();
+    QTest::qWait(shortPauses().answerNoticeMs + 50);
+    late.conversation.receive("+ok\r\n");
+    QCOMPARE(late.take(), QByteArray("AT+UART=9600,8,1,NONE,NFC\r\n"));
+    QTest::qWait(shortPauses().giveUpMs);
+    QVERIFY(late.outcomes.isEmpty());
+}
+
+// The prompt "a" alone on the last line of a batch is answered; what came
+// before it (left on the line by an earlier run, a boot line) is shown and
+// left behind, never taken as an answer.
+void TestConversation::promptAfterOtherBytes_data()
+{
+    QTest::addColumn<QByteArray>("batch");
+    QTest::newRow("left-over acceptance") << QByteArray("+ok\r\n\r\na");
+    QTest::newRow("boot line") << QByteArray("ready\r\na");
+    QTest::newRow("left-over rejection") << QByteArray("+ERR=-2\r\n\r\na");
+    QTest::newRow("at the start") << QByteArray("\r\na");
+}
+
+void TestConversation::promptAfterOtherBytes()
+{
+    QFETCH(QByteArray, batch);
+    Harness h;
+    h.conversation.configureAutomatically();
+    QCOMPARE(h.take(), QByteArray("+++"));
+    h.conversation.receive(batch);
+    QCOMPARE(h.take(), QByteArray("a"));
+    h.conversation.receive("+ok\r\n\r\n");
+    QCOMPARE(h.next(), QByteArray("AT+WMODE=STA\r\n"));
+    QVERIFY(h.clock.elapsed() >= shortPauses().commandModeSettleMs);
+    QCOMPARE(h.state().configStep, 2);
+    QVERIFY(h.lines.filter(QStringLiteral("RECV:")).first().endsWith(QStringLiteral("RECV:") + QString::fromUtf8(batch)));
+}
+
+// The line is read during the restart: a boot line is shown and left, the
+// prompt after it answered, and the check starts.
+void TestConversation::bootLineDuringTheRestart()
+{
+    Harness h;
+    h.configureUpToTheRestart();
+    QCOMPARE(h.lines.last(), QStringLiteral("等待重启"));
+    QElapsedTimer restart;
+    restart.start();
+    h.conversation.receive("\r\nready\r\n");
+    QVERIFY(h.take().isEmpty());
+    QCOMPARE(h.next(), QByteArray("+++"));
+    QVERIFY(restart.elapsed() >= shortPauses().restartWaitMs);
+    h.conversation.receive("\r\nready\r\n\r\na");
+    QCOMPARE(h.take(), QByteArray("a"));
+    h.conversation.receive("+ok\r\n");
+    QCOMPARE(h.next(), QByteArray("AT+UARTTE\r\n"));
+    for (const char *answer : {"+ok=20\r\n", "+ok=TCP,SERVER,8899,10.10.100.254\r\n", "+ok=DHCP\r\n",
+                                     "+ok=lotn\r\n", "+ok=WPA2PSK,AES,pqvh2946\r\n"})
+        h.conversation.receive(answer);
+    QCOMPARE(h.outcomes.size(), 1);
+    QCOMPARE(h.outcomes.first().outcome, Conversation::Outcome::Passed);
+    QVERIFY(!h.conversation.isRunning());
+}
+
+// Stopped in any wait (the port closed, the window closing): nothing more is
+// written, one line says so.
+void TestConversation::stoppedRunSendsNothingMore_data()
+{
+    QTest::addColumn<QString>("wait");
+    QTest::newRow("restart wait") << "restart";
+    QTest::newRow("settling after +++") << "settle";
+    QTest::newRow("before a resend") << "resend";
+    QTest::newRow("awaiting an answer") << "answer";
+}
+
+void TestConversation::stoppedRunSendsNothingMore()
+{
+    QFETCH(QString, wait);
+    Harness h;
+    if (wait == QLatin1String("restart")) {
+        h.configureUpToTheRestart();
+    } else if (wait == QLatin1String("settle")) {
+        h.conversation.configureAutomatically();
+        h.take();
+        h.conversation.receive("a");
+    } else {
+        h.conversation.configure();
+        if (wait == QLatin1String("resend"))
+            h.conversation.receive("+ERR=-4\r\n");
+    }
+    h.take();
+    h.conversation.abort();
+    QCOMPARE(h.lines.last(), QStringLiteral("配置已中止"));
+    QCOMPARE(h.statuses.last(), QStringLiteral("配置已中止"));
+    QCOMPARE(h.outcomes.size(), 1);
+    QCOMPARE(h.outcomes.first().outcome, Conversation::Outcome::Aborted);
+    h.conversation.receive("+ok\r\n");
+    QTest::qWait(shortPauses().restartWaitMs + shortPauses().commandModeSettleMs + shortPauses().giveUpMs);
+    QCOMPARE(h.take(), QByteArray());
+    QCOMPARE(h.outcomes.size(), 1);
+    QVERIFY(!h.conversation.isRunning());
+}
+
+// A press during a run abandons it, says so, and the new run starts afresh:
+// no old wait fires into it.
+void TestConversation::aPressAbandonsTheRunAndSaysSo()
+{
+    Harness h;
+    h.configureUpToTheRestart();
+    h.conversation.configureAutomatically();
+    QCOMPARE(h.outcomes.size(), 1);
+    QCOMPARE(h.outcomes.first().outcome, Conversation::Outcome::Aborted);
+    QCOMPARE(h.take(), QByteArray("+++"));
+    h.conversation.receive("a");
+    QCOMPARE(h.take(), QByteArray("a"));
+    QCOMPARE(h.next(), QByteArray("AT+WMODE=STA\r\n"));
+    QTest::qWait(shortPauses().restartWaitMs + shortPauses().commandModeSettleMs);
+    QCOMPARE(h.take(), QByteArray()); // the abandoned restart sent no "+++"
+    QVERIFY(h.conversation.isRunning());
+}
+
+// A field edited during the run is checked when its command is built: the
+// refused value never goes out, and the run ends as it would have before its
+// first byte.
+void TestConversation::editedValueIsCheckedWhenItsCommandIsBuilt()
+{
+    Harness h;
+    h.conversation.configure();
+    h.conversation.receive("+ok\r\n");
+    h.conversation.receive("+ok\r\n");
+    h.values.netPort = QStringLiteral("0");
+    h.values.staName = QString();
+    h.take();
+    h.conversation.receive("+ok\r\n"); // the answer that would send AT+NETP
+    QCOMPARE(h.take(), QByteArray());
+    QCOMPARE(h.outcomes.size(), 1);
+    QCOMPARE(h.outcomes.first().outcome, Conversation::Outcome::BadValue);
+    QCOMPARE(h.outcomes.first().line, QStringLiteral("参数错误：端口号须为1到65535的数"));
+    h.conversation.receive("+ok\r\n");
+    QCOMPARE(h.take(), QByteArray());
+}
+
+// Keys stay out of every line said, the module still gets them.
+void TestConversation::keysStayOutOfWhatIsSaid()
+{
+    Harness h;
+    h.conversation.setMaskKeys(true);
+    h.configureUpToTheRestart();
+    QCOMPARE(h.lines.filter(QRegularExpression(QStringLiteral("SEND:AT\\+WSKEY=WPA2PSK,AES,\\*{8}$"))).size(), 1);
+    QVERIFY(h.everWritten.contains("AT+WSKEY=WPA2PSK,AES,pqvh2946\r\n"));
+    QCOMPARE(h.next(), QByteArray("+++"));
+    h.conversation.receive("a");
+    h.conversation.receive("+ok\r\n");
+    h.take();
+    QCOMPARE(h.next(), QByteArray("AT+UARTTE\r\n"));
+    for (const char *answer : {"+ok=20\r\n", "+ok=TCP,SERVER,8899,10.10.100.254\r\n", "+ok=DHCP\r\n",
+                                     "+ok=lotn\r\n", "+ok=WPA2PSK,AES,pqvh29467\r\n"})
+        h.conversation.receive(answer);
+    QCOMPARE(h.outcomes.size(), 1);
+    QCOMPARE(h.outcomes.first().line,
+             QStringLiteral("配置确认失败：查询 AT+WSKEY，STA WIFI密码：密钥不同，设定为 8 字节，模块为 9 字节"));
+    for (const QString &said : h.lines + h.statuses) {
+        QVERIFY2(!said.contains(QLatin1String("pqvh2946")), qPrintable(said));
+        QVERIFY2(!said.contains(QLatin1String("pqvh29467")), qPrintable(said));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestConversation)
+#include "tst_conversation.moc"
