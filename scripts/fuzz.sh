@@ -11,9 +11,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp fuzz/corpus/* "$work/"
 mkdir -p build-fuzz/findings
-# A small quarantine keeps memory flat over a long run; use-after-free is still
-# caught for the few inputs' worth of memory that one input frees. A leak found
-# here is best replayed alone with fast_unwind_on_malloc=0 for its full stack.
-ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
+# Memory stays flat over a long run: a small quarantine (use-after-free is
+# still caught within the few inputs' worth of memory that one input frees)
+# and short allocation stacks (the stack depot otherwise grows with every new
+# path through Qt). A finding replays alone with fuller stacks:
+#   ASAN_OPTIONS=fast_unwind_on_malloc=0 build-fuzz/fuzz/fuzz_replies FILE
+ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16:malloc_context_size=8 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
     build-fuzz/fuzz/fuzz_replies -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
     -artifact_prefix=build-fuzz/findings/ "$work"

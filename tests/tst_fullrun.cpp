@@ -48,9 +48,9 @@ struct RestartTimes
     qint64 firstQuery = -1;
 };
 
-// "baud=9600 chunk=16 delay=250 split=5/300 echo": how the simulated module's
-// line behaves in a row.
-void setUpLine(SimulatedModule &module, const QString &spec)
+// "baud=9600 chunk=16 delay=250 split=5/300 echo poll=20": how the simulated
+// module's line behaves in a row, and how often the window reads it.
+void setUpLine(SimulatedModule &module, MainWindowProbe &probe, const QString &spec)
 {
     SimulatedModule::LineTiming timing;
     for (const QString &item : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -67,6 +67,8 @@ void setUpLine(SimulatedModule &module, const QString &spec)
                                    value.section(QLatin1Char('/'), 1).toInt());
         else if (name == QLatin1String("echo"))
             module.setEcho(true);
+        else if (name == QLatin1String("poll"))
+            probe.recvTimer().start(value.toInt());
     }
     module.setLineTiming(timing);
 }
@@ -127,6 +129,22 @@ void TestFullRun::run_data()
     QTest::newRow("sta-echo-split") << none << "pushButton_defaultSTA_Cfg" << 0 << false << QString()
                                     << QStringList{"AT+WMODE=STA", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryStaCommands
                                     << staQueries << QStringList() << paced + " echo split=9/300" << passed;
+    // Answers come in pieces, with pauses inside a line longer than a fast
+    // poll: whatever the poll period, an answer is judged once its line ended.
+    for (const int poll : {20, 100}) {
+        QTest::addRow("sta-paced32-poll%d", poll)
+            << none << "pushButton_defaultSTA_Cfg" << 0 << false << QString()
+            << QStringList{"AT+WMODE=STA", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryStaCommands
+            << staQueries << QStringList() << QStringLiteral("baud=9600 chunk=32 poll=%1").arg(poll) << passed;
+        QTest::addRow("ap-split-poll%d", poll)
+            << none << "pushButton_defaultAP_Cfg" << 0 << false << QString()
+            << QStringList{"AT+WMODE=AP", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryApCommands
+            << apQueries << QStringList() << QStringLiteral("split=2/300 poll=%1").arg(poll) << passed;
+    }
+    QTest::newRow("sta-paced16-poll20")
+        << none << "pushButton_defaultSTA_Cfg" << 0 << false << QString()
+        << QStringList{"AT+WMODE=STA", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryStaCommands
+        << staQueries << QStringList() << "baud=9600 chunk=16 poll=20" << passed;
     QTest::newRow("ap-mismatch") << none << "pushButton_defaultAP_Cfg" << 0 << false << "WAP=11BGN,OtherName,CH6"
                                  << QStringList{"AT+WMODE=AP", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryApCommands
                                  << QStringList(apQueries.mid(0, 4)) << QStringList{"配置确认失败"} << QString() << "配置确认失败：查询 AT+WAP，AP WIFI名称：设定为 LPAK-3530，模块为 OtherName";
@@ -148,7 +166,7 @@ void TestFullRun::run()
     ModuleFixture fixture(settings);
     MainWindow &window = *fixture.window;
     MainWindowProbe probe(window);
-    setUpLine(fixture.module, line);
+    setUpLine(fixture.module, probe, line);
     if (!queryOverride.isEmpty())
         fixture.module.overrideQuery(queryOverride.section(QLatin1Char('='), 0, 0),
                                      queryOverride.section(QLatin1Char('='), 1));

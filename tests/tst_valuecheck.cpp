@@ -143,6 +143,7 @@ void TestValueCheck::beforeTheRun()
             fx.probe->form().comboBox_STA_type->setCurrentIndex(1);
         if (!field.isEmpty())
             fx.window->findChild<QLineEdit *>(field)->setText(value);
+        fx.probe->setPauses(500, 4000, 100);
         ModalCatcher boxes;
         click(*fx.window, button);
 
@@ -152,7 +153,7 @@ void TestValueCheck::beforeTheRun()
             continue;
         }
         QCOMPARE(boxes.texts, QStringList{message});
-        QVERIFY(fx.wire(300).isEmpty());
+        QVERIFY(fx.wire(100 + 200).isEmpty()); // nor after the automatic start's pause
         QCOMPARE(transcriptEntries(*fx.window), QStringList{message});
         QCOMPARE(fx.probe->form().statusBar->currentMessage(), message);
         QCOMPARE(fx.probe->configStep(), 0);
@@ -174,9 +175,10 @@ void TestValueCheck::closedPort()
     LineFixture fx;
     fx.startWindow(QByteArray(), false);
     click(*fx.window, "pushButton_defaultSTA_Cfg");
+    fx.probe->setPauses(500, 4000, 100);
     ModalCatcher boxes;
     click(*fx.window, qPrintable(button));
-    QTest::qWait(1500 + 500); // the automatic start would have gone on by now
+    QTest::qWait(100 + 400); // the automatic start would have gone on by now
     QCOMPARE(transcriptEntries(*fx.window), QStringList{"串口未打开"});
     QCOMPARE(fx.probe->form().statusBar->currentMessage(), QStringLiteral("串口未打开"));
     QVERIFY(boxes.texts.isEmpty());
