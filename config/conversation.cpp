@@ -6,6 +6,8 @@
 
 #include "logging.h"
 
+#include <algorithm>
+
 #include <QDebug>
 #include <QRegularExpression>
 #include <QTime>
@@ -452,9 +454,15 @@ void Conversation::stop(Outcome outcome, const QString &message, const QString &
 // module would not take.
 bool Conversation::refuseBadValues()
 {
-    const QList<RefusedValue> refused = refusedValues(form());
+    QList<RefusedValue> refused = refusedValues(form());
     if (refused.isEmpty())
         return false;
+    const auto rank = [this](const RefusedValue &value) {
+        const int index = fieldOrder.indexOf(value.field);
+        return index < 0 ? fieldOrder.size() : index;
+    };
+    std::stable_sort(refused.begin(), refused.end(),
+                     [&rank](const RefusedValue &a, const RefusedValue &b) { return rank(a) < rank(b); });
     abort(); // the refused press still abandons the run under way
     finish(Outcome::BadValue, refusalMessage(refused), QString(), refused);
     return true;

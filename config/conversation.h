@@ -74,6 +74,10 @@ public:
     // outcome): "********" in their place, a key mismatch told by lengths. The
     // module still gets the real key.
     void setMaskKeys(bool mask) { maskKeys = mask; }
+    // The order in which a refusal names the fields (object names, as the
+    // form shows them top to bottom); fields not listed follow in the order
+    // their values go out.
+    void setFieldOrder(const QStringList &objectNames) { fieldOrder = objectNames; }
     const Pauses &currentPauses() const { return pauses; }
 
     const ConfigState &configState() const { return state; }
@@ -188,6 +192,7 @@ private:
     bool awaitingPrompt = false; // "+++" went out and its prompt has not come
     bool reportCommandMode = false;
     bool maskKeys = false;
+    QStringList fieldOrder;
 
     QTimer retryTimer;  // the pause before a rejected command goes out again
     QTimer phaseTimer;  // the restart wait and the settling after "+++"
