@@ -189,13 +189,21 @@ def full_run(profile_button, last_query):
         session.close()
 
 
-def command_line_run(poll_ms):
+# The lines the command line's poll period is measured on: name, simulator options.
+LINES = [
+    ("9600 baud, 16 ms packets", ["--baud", "9600", "--chunk", "16"]),
+    ("9600 baud, 32 ms packets", ["--baud", "9600", "--chunk", "32"]),
+    ("answers cut, 300 ms pause", ["--split-at", "2", "--split-pause", "300"]),
+]
+POLL_RUNS = int(os.environ.get("BENCH_POLL_RUNS", "3"))
+
+
+def command_line_run(poll_ms, line):
     """Wall time in ms of one production command-line run against a simulated
-    module on a paced 9600-baud line delivering 16 ms packets."""
+    module whose line behaves as `line` (its options), and whether it passed."""
     work = tempfile.mkdtemp()
     port_file = os.path.join(work, "port")
-    sim = subprocess.Popen([SIMULATOR, "--port-file", port_file,
-                            "--baud", "9600", "--chunk", "16"], stdout=subprocess.DEVNULL)
+    sim = subprocess.Popen([SIMULATOR, "--port-file", port_file] + line, stdout=subprocess.DEVNULL)
     try:
         for _ in range(50):
             if os.path.exists(port_file) and open(port_file).read().strip():
@@ -203,17 +211,21 @@ def command_line_run(poll_ms):
             time.sleep(0.1)
         port = open(port_file).read().strip()
         started = time.monotonic()
-        subprocess.run([TOOL, "--port", port, "--profile", "defaultSTA",
-                        "--settings", os.path.join(ROOT, "settings.ini"), "--poll", str(poll_ms)],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return (time.monotonic() - started) * 1000
+        result = subprocess.run([TOOL, "--port", port, "--profile", "defaultSTA",
+                                 "--settings", os.path.join(ROOT, "settings.ini"), "--poll", str(poll_ms)],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return (time.monotonic() - started) * 1000, result.returncode == 0
     finally:
         stop(sim)
 
 
 def main():
     out = os.path.join(ROOT, "docs", "benchmarks.md")
-    poll_runs = {poll: statistics.median(command_line_run(poll) for _ in range(3)) for poll in (500, 100, 20)}
+    poll_runs = {}
+    for name, line in LINES:
+        for poll in (500, 100, 20):
+            runs = [command_line_run(poll, line) for _ in range(POLL_RUNS)]
+            poll_runs[(name, poll)] = (statistics.median(ms for ms, _ in runs), sum(passed for _, passed in runs))
     starts = start_programs()
     idle = idle_cpu()
     # Fixed waits: 1500 ms to the first command, 4000 ms restart, 1500 ms to the
@@ -267,17 +279,21 @@ def main():
         "",
         "## The receive poll period of the command line (`--poll`)",
         "",
-        "`wificonfig --port … --profile defaultSTA --poll MS` against `wifimodulesim --baud 9600",
-        "--chunk 16` (bytes paced at 9600 baud, delivered in 16 ms packets as a USB adapter",
-        "does); median of 3 runs, from start to exit. The fixed waits the module needs stay as",
-        "they are: %d ms (1500 ms after \"+++\", 4000 ms after \"AT+Z\", 1500 ms again)." % fixed,
-        "Answers are judged whole across polls, so a short period is safe.",
+        "`wificonfig --port … --profile defaultSTA --poll MS` against `wifimodulesim` on three",
+        "kinds of line: bytes paced at 9600 baud and delivered in 16 ms or 32 ms packets, as USB",
+        "adapters do, and answers cut after 2 bytes with a 300 ms pause inside the line. Median",
+        "of %d runs from start to exit, and how many passed. The fixed waits the module needs" % POLL_RUNS,
+        "stay as they are: %d ms (1500 ms after \"+++\", 4000 ms after \"AT+Z\", 1500 ms" % fixed,
+        "again). An answer is judged once its line has ended, or after the line has been quiet",
+        "for 500 ms, whatever the poll period: a short period is safe on a paced line, and a",
+        "line that pauses inside an answer costs its pause, not a failed check.",
         "",
-        "| poll period | wall time | beside the fixed waits |",
-        "|---|---|---|",
+        "| line | poll period | wall time | beside the fixed waits | passed |",
+        "|---|---|---|---|---|",
     ]
-    for poll, ms in poll_runs.items():
-        lines.append("| %d ms | %d ms | %+.0f %% |" % (poll, ms, 100.0 * (ms - fixed) / fixed))
+    for (name, poll), (ms, passed) in poll_runs.items():
+        lines.append("| %s | %d ms | %d ms | %+.0f %% | %d of %d |"
+                     % (name, poll, ms, 100.0 * (ms - fixed) / fixed, passed, POLL_RUNS))
     lines.append("")
     open(out, "w", encoding="utf-8").write("\n".join(lines))
     print("\n".join(lines))
