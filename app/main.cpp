@@ -7,7 +7,7 @@
 
 namespace {
 
-// The production command line: one module per run, with no window and no
+// The production command line: modules configured with no window and no
 // display, whatever the session has.
 int runCommandLine(int argc, char *argv[])
 {
@@ -17,10 +17,18 @@ int runCommandLine(int argc, char *argv[])
     ProductionOptions options;
     QString error;
     if (!parseProductionOptions(QCoreApplication::arguments(), &options, &error)) {
-        std::fprintf(stderr, "wificonfig: %s\nTry 'wificonfig --help'.\n", qPrintable(error));
+        std::fprintf(stderr, "wificonfig: %s\nTry 'wificonfig --help'.\n", error.toUtf8().constData());
         return ExitUsage;
     }
+    if (options.listProfiles) {
+        std::printf("%s\n", profileListing().toUtf8().constData());
+        return ExitPassed;
+    }
     ProductionRun run(options);
+    if (!run.prepare(&error)) {
+        std::fprintf(stderr, "wificonfig: %s\n", error.toUtf8().constData());
+        return ExitUsage;
+    }
     run.start();
     return app.exec();
 }
@@ -42,6 +50,8 @@ int main(int argc, char *argv[])
         qputenv("QT_XCB_GL_INTEGRATION", "none");
 
     QApplication app(argc, argv);
+    // The window speaks Chinese: so do Qt's own menus, dialogs and buttons.
+    MainWindow::installQtTranslations();
     MainWindow window;
     window.show();
     return app.exec();

@@ -1,52 +1,23 @@
 #ifndef PRODUCTIONRUN_H
 #define PRODUCTIONRUN_H
 
-#include "conversation.h"
+#include "formvalues.h"
+#include "portrun.h"
+#include "productionoptions.h"
+#include "runrecord.h"
+#include "signalwatch.h"
 
-#include <QDateTime>
-#include <QElapsedTimer>
 #include <QObject>
-#include <QSerialPort>
-#include <QTimer>
 
 #include <memory>
+#include <vector>
 
-// What the command line was asked to do.
-struct ProductionOptions
-{
-    QString port;
-    QString profile;
-    QString device = QStringLiteral("0");
-    int baud = 9600;
-    QString settingsFile = QStringLiteral("settings.ini");
-    bool settingsFileGiven = false;
-    QString recordFile;
-    int timeoutSeconds = 10;
-    int pollMs = 500;
-};
-
-// The exit status of a production run, as --help lists it.
-enum ExitStatus {
-    ExitPassed = 0,
-    ExitRejected = 1,
-    ExitCheckFailed = 2,
-    ExitNoAnswer = 3,
-    ExitPortNotOpen = 4,
-    ExitBadValue = 5,
-    ExitUsage = 64,
-};
-
-// True when the arguments ask for the command line rather than the window.
-bool wantsCommandLine(const QStringList &arguments);
-
-// Reads the command line. Prints help or the version and exits for those;
-// returns false with the reason in `error` for a bad command line.
-bool parseProductionOptions(const QStringList &arguments, ProductionOptions *options, QString *error);
-
-// One module configured without a display: the conversation of "一键配置"
-// on the automatic tab, on a port of its own, with each transcript line on
-// standard output and the outcome on standard error. Ends the application
-// with the exit status.
+// Modules configured without a display, one per port, side by side in one
+// process: each port's transcript lines as they come (prefixed with the port
+// when there are several), each outcome on standard error, one record line
+// per port, and --json's objects at the end. SIGINT, SIGTERM and SIGHUP stop
+// every run still going and are recorded as interruptions. Ends the
+// application with the highest exit status of its ports.
 class ProductionRun : public QObject
 {
     Q_OBJECT
@@ -54,23 +25,29 @@ class ProductionRun : public QObject
 public:
     explicit ProductionRun(const ProductionOptions &options);
     ~ProductionRun() override;
+
+    // The unit's values and the record file, before anything is sent. False,
+    // with the reason in `error`, when the run must not start.
+    bool prepare(QString *error);
     // Begins once the event loop runs.
     void start();
 
 private:
-    void run();
-    void poll();
-    void onConversationFinished(Conversation::Outcome outcome, const QString &message, const QString &detail);
-    void finish(ExitStatus status, const QString &outcome, const QString &detail);
+    void startPorts();
+    void printTranscriptLine(const PortRun &run, const QString &line) const;
+    void onPortFinished(PortRun &run);
+    void onSignal(int signalNumber);
+    void appendRecord(const PortRun &run);
+    void printJson() const;
+    QString shown(const QString &text) const;
 
     ProductionOptions options;
     FormValues values;
-    QSerialPort port;
-    QTimer pollTimer;
-    Conversation conversation;
-    QElapsedTimer clock;
-    QDateTime started;
-    bool finished = false;
+    RecordFile record;
+    SignalWatch signalWatch;
+    std::vector<std::unique_ptr<PortRun>> runs;
+    int runsGoing = 0;
+    int exitStatus = ExitPassed;
 };
 
 #endif // PRODUCTIONRUN_H

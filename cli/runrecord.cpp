@@ -1,8 +1,10 @@
 #include "runrecord.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -28,6 +30,15 @@ QByteArray csvLine(const QStringList &fields)
     return escaped.join(QLatin1Char(',')).toUtf8() + "\r\n";
 }
 
+// New columns go at the end, so that readers of older files keep working.
+QByteArray headerLine()
+{
+    return csvLine({QStringLiteral("time"), QStringLiteral("port"), QStringLiteral("device"),
+                    QStringLiteral("profile"), QStringLiteral("role"), QStringLiteral("network"),
+                    QStringLiteral("outcome"), QStringLiteral("seconds"), QStringLiteral("set"),
+                    QStringLiteral("detail")});
+}
+
 // Writes all of `bytes` with one system call where the system allows; a
 // short write goes on where it stopped.
 bool writeAll(int fd, const QByteArray &bytes)
@@ -35,6 +46,8 @@ bool writeAll(int fd, const QByteArray &bytes)
     qint64 done = 0;
     while (done < bytes.size()) {
         const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written < 0)
             return false;
         done += written;
@@ -42,30 +55,52 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 } // namespace
 
-bool appendRunRecord(const QString &fileName, const RunRecord &record, QString *error)
+bool RecordFile::open(const QString &fileName, QString *error)
 {
-    QFile file(fileName);
+    if (QFileInfo(fileName).isDir()) {
+        *error = QStringLiteral("it is a directory");
+        return false;
+    }
+    file.setFileName(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         *error = file.errorString();
         return false;
     }
+    // The header of a new file, and a proof that the lock and the write work.
+    return writeLocked(QByteArray(), true, error);
+}
+
+bool RecordFile::append(const RunRecord &record, QString *error)
+{
+    return writeLocked(csvLine({record.started.toString(Qt::ISODate), record.port, record.deviceType, record.profile,
+                                record.role, record.networkName, record.outcome,
+                                QString::number(record.seconds, 'f', 1), record.overrides, record.detail}),
+                       false, error);
+}
+
+bool RecordFile::writeLocked(const QByteArray &line, bool withHeader, QString *error)
+{
     const int fd = file.handle();
-    if (::flock(fd, LOCK_EX) != 0) {
-        *error = QStringLiteral("cannot lock the file");
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+        *error = QStringLiteral("cannot lock the file: %1").arg(systemError());
         return false;
     }
-    QByteArray text;
-    if (::lseek(fd, 0, SEEK_END) == 0)
-        text = csvLine({QStringLiteral("time"), QStringLiteral("port"), QStringLiteral("device"),
-                        QStringLiteral("profile"), QStringLiteral("role"), QStringLiteral("network"),
-                        QStringLiteral("outcome"), QStringLiteral("seconds")});
-    text += csvLine({record.started.toString(Qt::ISODate), record.port, record.deviceType, record.profile, record.role,
-                     record.networkName, record.outcome, QString::number(record.seconds, 'f', 1)});
-    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
-    ::flock(fd, LOCK_UN);
+    QByteArray text = line;
+    if (withHeader && ::lseek(fd, 0, SEEK_END) == 0)
+        text.prepend(headerLine());
+    const bool written = writeAll(fd, text) && (text.isEmpty() || ::fsync(fd) == 0);
     if (!written)
-        *error = QStringLiteral("write failed");
+        *error = systemError();
+    ::flock(fd, LOCK_UN);
     return written;
 }

@@ -2,6 +2,7 @@
 #define RUNRECORD_H
 
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 
 // One line of the record file: what was configured and how it ended. Never
@@ -16,12 +17,28 @@ struct RunRecord
     QString networkName;
     QString outcome;
     double seconds = 0;
+    QString overrides; // what --set gave, keys hidden
+    QString detail;    // the command or the setting that failed, the step an interruption found
 };
 
-// Appends the record as one CSV line, after a header line when the file is
-// new or empty. The line goes out in one write under an exclusive lock and is
-// flushed to disk, so runs on several ports can share one file. False, with
-// the reason in `error`, when the file cannot be written.
-bool appendRunRecord(const QString &fileName, const RunRecord &record, QString *error);
+// The record file, opened before a run sends anything so that a file that
+// cannot be written stops the run before it starts. Lines go out as CSV, in
+// one write each under an exclusive lock, flushed to disk, so runs in
+// several processes can share one file; a header line starts a new file.
+class RecordFile
+{
+public:
+    // Creates the file when needed and makes sure it can be locked and
+    // written. False, with the reason in `error`, when it cannot.
+    bool open(const QString &fileName, QString *error);
+    bool isOpen() const { return file.isOpen(); }
+    QString fileName() const { return file.fileName(); }
+    bool append(const RunRecord &record, QString *error);
+
+private:
+    bool writeLocked(const QByteArray &line, bool withHeader, QString *error);
+
+    QFile file;
+};
 
 #endif // RUNRECORD_H

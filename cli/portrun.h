@@ -1,0 +1,71 @@
+#ifndef PORTRUN_H
+#define PORTRUN_H
+
+#include "conversation.h"
+#include "productionoptions.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSerialPort>
+#include <QTimer>
+
+// How the run on one port ended.
+struct PortOutcome
+{
+    ExitStatus status = ExitPassed;
+    QString word;    // the record's word: passed, rejected, interrupted, ...
+    QString message; // the conversation's outcome line, keys and all
+    QString detail;  // the command or the setting that failed, or where an interruption found the run
+};
+
+// One module on one port: the port, its poll, and the conversation of
+// "一键配置" on the automatic tab (or only its read-back check), with the
+// values of this unit. Tells each transcript line and, once, how it ended.
+class PortRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    PortRun(const QString &portName, const FormValues &values, const ProductionOptions &options,
+            QObject *parent = nullptr);
+
+    void start();
+    // Nothing more goes to the module; the port closes and the run ends as
+    // interrupted with `status`.
+    void interrupt(ExitStatus status);
+
+    const QString &portName() const { return name; }
+    const FormValues &unitValues() const { return values; }
+    const QDateTime &startedAt() const { return started; }
+    double seconds() const { return double(clock.elapsed()) / 1000.0; }
+    bool hasEnded() const { return ended; }
+    const PortOutcome &outcome() const { return result; }
+
+signals:
+    void transcriptLine(const QString &line);
+    void finished();
+
+private:
+    void setUpConversation();
+    void startCheckOnly();
+    void poll();
+    void onLineError(QSerialPort::SerialPortError error);
+    void onConversationFinished(Conversation::Outcome outcome, const QString &message, const QString &detail);
+    QString stepReached() const;
+    void end(ExitStatus status, const QString &word, const QString &message, const QString &detail);
+
+    QString name;
+    FormValues values;
+    const ProductionOptions &options;
+    QSerialPort port;
+    QTimer pollTimer;
+    QTimer settleTimer; // command mode settling before a check on its own
+    Conversation conversation;
+    QElapsedTimer clock;
+    QDateTime started;
+    bool ended = false;
+    PortOutcome result;
+};
+
+#endif // PORTRUN_H

@@ -1,0 +1,271 @@
+#include "productionoptions.h"
+
+#include "profiles.h"
+#include "unitvalues.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const QString helpText = QStringLiteral(
+    "Configures serial-to-Wi-Fi modules without a window: command mode, the\n"
+    "configuration run, the restart and the read-back check, as \"一键配置\" on the\n"
+    "automatic tab does after a profile button. Several ports run side by side.\n"
+    "Each transcript line goes to standard output as it happens (to standard error\n"
+    "with --json); the outcome of each port and its detail to standard error.\n"
+    "Keys are shown as ******** unless --show-keys is given; the module always\n"
+    "gets the real key. Without options the program starts its window.\n"
+    "\n"
+    "Exit status (the highest of all ports):\n"
+    "  0   the check passed\n"
+    "  1   a command was rejected three times (设置失败)\n"
+    "  2   the check failed (配置确认失败)\n"
+    "  3   the module gave no answer within the time limit\n"
+    "  4   the port did not open, or was lost\n"
+    "  5   a value was refused before anything was sent (参数错误)\n"
+    "  64  a bad command line, settings file or record file; nothing was sent\n"
+    "  129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl+C) or SIGTERM");
+
+QCommandLineOption valued(const char *name, const char *description, const char *valueName,
+                          const char *defaultValue = nullptr)
+{
+    QCommandLineOption option(QLatin1String(name), QString::fromUtf8(description), QLatin1String(valueName));
+    if (defaultValue)
+        option.setDefaultValue(QLatin1String(defaultValue));
+    return option;
+}
+
+QCommandLineOption flag(const char *name, const char *description)
+{
+    return QCommandLineOption(QLatin1String(name), QString::fromUtf8(description));
+}
+
+// The command line's own options.
+QList<QCommandLineOption> productionOptions()
+{
+    return {
+        valued("port", "A serial port (such as /dev/ttyUSB0); repeat it for several.", "PORT"),
+        valued("ports-from", "Ports to configure, one a line.", "FILE"),
+        valued("profile", "defaultAP, defaultSTA, customAP or customSTA.", "NAME"),
+        valued("device", "Device type: 0, 1, 2, or its text (default 0, 环境参数测试仪).", "TYPE", "0"),
+        valued("baud", "The line's baud rate (default 9600).", "RATE", "9600"),
+        valued("settings", "The profiles file (default: settings.ini here).", "FILE"),
+        valued("record", "Append one CSV line per port to FILE (never the key).", "FILE"),
+        valued("timeout", "No answer for this long ends the run (default 10).", "SECONDS", "10"),
+        valued("poll", "Receive poll period (default 500).", "MS", "500"),
+        valued("set", "Use VALUE for a key of settings.ini in this run (repeatable).", "KEY=VALUE"),
+        flag("check-only", "Only read the settings back and compare them with the profile."),
+        flag("json", "One JSON object per port on standard output at the end; nothing else there."),
+        flag("show-keys", "Print Wi-Fi keys as they are."),
+        flag("list-profiles", "List the profiles and their roles."),
+    };
+}
+
+const QStringList singleValued{"ports-from", "profile", "device", "baud",
+                               "settings",   "record",  "timeout", "poll"};
+
+// Qt's own options of a window program, which leave the choice to the window;
+// those of the first list take a value.
+const QSet<QString> qtValuedOptions{"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                                    "geometry", "qwindowtitle", "title", "qwindowicon", "icon", "display",
+                                    "style", "stylesheet", "session", "name", "visual", "qmljsdebugger",
+                                    "font", "fn", "background", "bg", "foreground", "fg", "button", "btn",
+                                    "im", "inputstyle", "ncols", "cmap"};
+const QSet<QString> qtFlagOptions{"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
+
+QString withoutDashes(const QString &argument)
+{
+    int start = 0;
+    while (start < argument.size() && start < 2 && argument.at(start) == QLatin1Char('-'))
+        ++start;
+    return argument.mid(start).section(QLatin1Char('='), 0, 0);
+}
+
+void printAndExit(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    std::exit(ExitPassed);
+}
+
+bool readPortsFile(const QString &fileName, QStringList *ports, QString *error)
+{
+    QFile file(fileName);
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("Cannot read the ports file %1").arg(fileName);
+        return false;
+    }
+    QTextStream in(&file);
+    QString line;
+    while (in.readLineInto(&line)) {
+        line = line.trimmed();
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+            *ports << line;
+    }
+    return true;
+}
+
+bool readPorts(const QCommandLineParser &parser, QStringList *ports, QString *error)
+{
+    *ports = parser.values(QStringLiteral("port"));
+    if (parser.isSet(QStringLiteral("ports-from"))
+        && !readPortsFile(parser.value(QStringLiteral("ports-from")), ports, error))
+        return false;
+    QSet<QString> seen;
+    for (const QString &port : *ports) {
+        if (seen.contains(port)) {
+            *error = QStringLiteral("Port %1 given twice.").arg(port);
+            return false;
+        }
+        seen.insert(port);
+    }
+    return true;
+}
+
+bool readOverrides(const QStringList &settings, QList<QPair<QString, QString>> *overrides, QString *error)
+{
+    QSet<QString> seen;
+    for (const QString &setting : settings) {
+        const int equals = setting.indexOf(QLatin1Char('='));
+        const QString key = setting.left(equals);
+        if (equals <= 0) {
+            *error = QStringLiteral("--set needs KEY=VALUE, not %1").arg(setting);
+            return false;
+        }
+        if (seen.contains(key)) {
+            *error = QStringLiteral("--set %1 given twice.").arg(key);
+            return false;
+        }
+        seen.insert(key);
+        *overrides << qMakePair(key, setting.mid(equals + 1));
+    }
+    return true;
+}
+
+bool readNumbers(const QCommandLineParser &parser, ProductionOptions *options, QString *error)
+{
+    const auto positive = [&](const char *name, int max, int *number) {
+        bool ok = false;
+        *number = parser.value(QLatin1String(name)).toInt(&ok);
+        if (ok && *number > 0 && *number <= max)
+            return true;
+        *error = QStringLiteral("--%1 needs a number from 1 to %2.").arg(QLatin1String(name)).arg(max);
+        return false;
+    };
+    return positive("baud", 4000000, &options->baud) && positive("timeout", 24 * 3600, &options->timeoutSeconds)
+           && positive("poll", 60000, &options->pollMs);
+}
+
+bool checkNames(const ProductionOptions &options, QString *error)
+{
+    if (!isProfileName(options.profile)) {
+        *error = QStringLiteral("No such profile: %1 (the profiles are %2)")
+                     .arg(options.profile, profileNames().join(QStringLiteral(", ")));
+        return false;
+    }
+    if (deviceTypeIndex(options.device) < 0) {
+        *error = QStringLiteral("No such device type: %1 (0, 1, 2 or %2)")
+                     .arg(options.device, deviceTypeNames().join(QStringLiteral(", ")));
+        return false;
+    }
+    if (options.settingsFileGiven && !QFileInfo(options.settingsFile).isFile()) {
+        *error = QStringLiteral("No such settings file: %1").arg(options.settingsFile);
+        return false;
+    }
+    return true;
+}
+
+bool readParsed(const QCommandLineParser &parser, ProductionOptions *options, QString *error)
+{
+    for (const QString &name : singleValued) {
+        if (parser.values(name).size() > 1) {
+            *error = QStringLiteral("--%1 given more than once.").arg(name);
+            return false;
+        }
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
+        return false;
+    }
+    const auto value = [&parser](const char *name) { return parser.value(QLatin1String(name)); };
+    const auto isSet = [&parser](const char *name) { return parser.isSet(QLatin1String(name)); };
+    options->listProfiles = isSet("list-profiles");
+    if (options->listProfiles)
+        return true;
+    if (!readPorts(parser, &options->ports, error)
+        || !readOverrides(parser.values(QStringLiteral("set")), &options->overrides, error))
+        return false;
+    if (options->ports.isEmpty() || value("profile").isEmpty()) {
+        *error = QStringLiteral("A port (--port or --ports-from) and --profile are both needed.");
+        return false;
+    }
+    options->profile = value("profile");
+    options->device = value("device");
+    options->settingsFileGiven = isSet("settings");
+    if (options->settingsFileGiven)
+        options->settingsFile = value("settings");
+    options->recordFile = value("record");
+    options->checkOnly = isSet("check-only");
+    options->json = isSet("json");
+    options->showKeys = isSet("show-keys");
+    return readNumbers(parser, options, error) && checkNames(*options, error);
+}
+
+} // namespace
+
+bool wantsCommandLine(const QStringList &arguments)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (!argument.startsWith(QLatin1Char('-')))
+            continue;
+        const QString name = withoutDashes(argument);
+        if (qtFlagOptions.contains(name))
+            continue;
+        if (!qtValuedOptions.contains(name))
+            return true;
+        if (!argument.contains(QLatin1Char('=')))
+            ++i; // its value
+    }
+    return false;
+}
+
+bool parseProductionOptions(const QStringList &arguments, ProductionOptions *options, QString *error)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(helpText);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions(productionOptions());
+
+    if (!parser.parse(arguments)) {
+        *error = parser.errorText();
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
+        printAndExit(parser.helpText());
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    return readParsed(parser, options, error);
+}
+
+QString profileListing()
+{
+    QStringList lines;
+    for (const QString &name : profileNames()) {
+        lines << QStringLiteral("%1\t%2\t%3")
+                     .arg(name, isAccessPointProfile(name) ? QStringLiteral("AP") : QStringLiteral("STA"),
+                          isFactoryProfile(name) ? QStringLiteral("factory values")
+                                                 : QStringLiteral("from settings.ini"));
+    }
+    return lines.join(QLatin1Char('\n'));
+}

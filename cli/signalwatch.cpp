@@ -1,0 +1,69 @@
+#include "signalwatch.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+const int watchedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Only async-signal-safe calls: write() of one byte.
+void onSignal(int signalNumber)
+{
+    const int savedErrno = errno;
+    const char number = char(signalNumber);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &number, 1);
+    errno = savedErrno;
+}
+
+bool installHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signalNumber : watchedSignals) {
+        if (::sigaction(signalNumber, &action, nullptr) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SignalWatch::SignalWatch(QObject *parent)
+    : QObject(parent)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    if (!installHandlers())
+        return;
+    notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    connect(notifier.get(), &QSocketNotifier::activated, this, &SignalWatch::readSignal);
+}
+
+SignalWatch::~SignalWatch()
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (const int signalNumber : watchedSignals)
+        ::sigaction(signalNumber, &action, nullptr);
+    notifier.reset();
+    for (int &fd : signalPipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
+
+void SignalWatch::readSignal()
+{
+    char number = 0;
+    while (::read(signalPipe[0], &number, 1) == 1)
+        emit caught(int(number));
+}
