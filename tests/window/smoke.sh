@@ -1,25 +1,23 @@
 #!/usr/bin/env bash
 # Starts the built tool on a real X server with a simulated module offered in
-# its port list, waits for its window by title, takes a screenshot, closes the
-# window and expects the program to end with 0.
+# its port list, waits for the window of the process it started, takes a
+# screenshot, closes that window and expects the program to end with 0.
+# Other programs may show windows on the same display meanwhile, the same
+# title among them (the other tests, run in parallel): only the window whose
+# _NET_WM_PID is our process counts.
 # Usage: smoke.sh TOOL SIMULATOR OUTPUT_DIR
 set -euo pipefail
+# Without a display, a virtual one of our own.
+if [ -z "${DISPLAY:-}" ]; then
+    exec "$(dirname "$0")/with-xvfb.sh" "$0" "$@"
+fi
 tool=$1 simulator=$2 out=$3
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$out"
 work=$(mktemp -d)
-cleanup() { kill "${sim_pid:-}" "${tool_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"; }
+cleanup() { kill "${sim_pid:-}" "${tool_pid:-}" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
-
-# Without a display, a virtual one of our own. Xvfb picks a free number and
-# writes it once it accepts clients, which holds on a loaded machine too.
-if [ -z "${DISPLAY:-}" ]; then
-    mkfifo "$work/displayfd"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/displayfd" 2>"$work/xvfb.log" &
-    xvfb_pid=$!
-    read -r number <"$work/displayfd"
-    export DISPLAY=":$number"
-fi
+title="Wifi配置工具 V1.0.1"
 # A client of our own first: the tool should meet a server that answers.
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
@@ -36,17 +34,26 @@ for start in 1 2; do
     (cd "$work" && WIFITOOL_EXTRA_PORTS="$port" exec "$tool") &
     tool_pid=$!
     for _ in $(seq 300); do
-        window=$(xdotool search --name "^Wifi配置工具 V1.0.1$" 2>/dev/null | head -n1) && [ -n "$window" ] && break
+        # Mapped, of our process, with the main window's title; not there yet
+        # while the program starts: asked again.
+        window=$(xdotool search --all --onlyvisible --pid "$tool_pid" --name "^$title\$" 2>/dev/null | head -n1) \
+            && [ -n "$window" ] && break
         kill -0 "$tool_pid" 2>/dev/null || break
         sleep 0.1
     done
     [ -n "$window" ] && break
+    if kill -0 "$tool_pid" 2>/dev/null; then
+        echo "process $tool_pid runs but showed no window titled $title in 30 s" >&2
+        exit 1
+    fi
     echo "start $start: the program ended before its window showed" >&2
-    [ -s "${work}/xvfb.log" ] && sed 's/^/    Xvfb: /' "$work/xvfb.log" >&2
+    if [ -s "${WITH_XVFB_LOG:-}" ]; then sed 's/^/    Xvfb: /' "$WITH_XVFB_LOG" >&2; fi
 done
-[ -n "$window" ] || { echo "no window titled Wifi配置工具 V1.0.1" >&2; exit 1; }
+[ -n "$window" ] || { echo "process $tool_pid showed no window titled $title" >&2; exit 1; }
 sleep 0.5 # let it paint
-import -window "$window" "$out/window.png"
+# import asks for a window to be clicked, holding the whole display, when the
+# one named is gone: bounded, so that it cannot stall the other tests.
+timeout 30 import -window "$window" "$out/window.png"
 size=$(identify -format '%wx%h' "$out/window.png")
 echo "screenshot $out/window.png ($size), simulated module on $port"
 [ "$size" = "830x642" ] || { echo "unexpected window size $size" >&2; exit 1; }
