@@ -2,6 +2,7 @@
 // on pseudo-terminals: exit status, standard error, the record file.
 
 #include "testsupport.h"
+#include "toolprocess.h"
 
 #include <QtTest>
 
@@ -16,52 +17,29 @@ private slots:
     void run();
     void badCommandLine_data();
     void badCommandLine();
+    void anySpellingRunsTheCommandLine_data();
+    void anySpellingRunsTheCommandLine();
+    void showKeys();
     void twoRunsShareOneRecordFile();
+    void windowStartsWithoutOptions_data();
     void windowStartsWithoutOptions();
     void portWithoutPermission();
 };
 
 namespace {
 
-struct Finished
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+// The keys of the profiles below: none may reach what the command line prints
+// or records.
+const QStringList profileKeys{"pqvh2946", "WQZR5173", "密钥12345"};
 
-// Runs wificonfig in `dir` with `arguments` while the event loop serves the
-// simulated modules of this process.
-std::unique_ptr<QProcess> startTool(const QString &dir, const QStringList &arguments)
+bool holdsAnyKey(const QString &text)
 {
-    auto process = std::make_unique<QProcess>();
-    process->setWorkingDirectory(dir);
-    process->start(QStringLiteral(WIFICONFIG_PATH), arguments);
-    return process;
+    for (const QString &key : profileKeys) {
+        if (text.contains(key))
+            return true;
+    }
+    return false;
 }
-
-Finished waitFor(QProcess &process, int timeoutMs = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (process.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs)
-        QTest::qWait(20);
-    Finished finished;
-    finished.exitCode = process.state() == QProcess::NotRunning ? process.exitCode() : -1;
-    finished.out = QString::fromUtf8(process.readAllStandardOutput());
-    finished.err = QString::fromUtf8(process.readAllStandardError());
-    return finished;
-}
-
-QStringList recordLines(const QString &fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-}
-
-const QString header = QStringLiteral("time,port,device,profile,role,network,outcome,seconds");
 
 } // namespace
 
@@ -69,34 +47,49 @@ void TestCommandLine::run_data()
 {
     QTest::addColumn<QByteArray>("settings");
     QTest::addColumn<QStringList>("arguments"); // besides --port and --record
-    QTest::addColumn<QString>("misbehaviour");  // reject NAME / answer NAME=values / silent NAME
+    QTest::addColumn<QString>("misbehaviour");  // reject NAME / answer NAME=values / silent NAME / hangup NAME
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("error");  // the start of standard error's last line
-    QTest::addColumn<QString>("record"); // the record line after its time and port
+    QTest::addColumn<QString>("error");  // standard error's last line after "PORT: "
+    QTest::addColumn<QString>("record"); // the record line from its device to its outcome
+    QTest::addColumn<QString>("detail"); // the start of the record's detail
     const QByteArray none;
     const QByteArray custom("[customSTA]\nWifiName=中文 Lab\nWifiPassword=密钥12345\n"
                             "[customAP]\nWifiName=\"Lab, 2nd floor\"\nWifiPassword=short\n");
 
     QTest::newRow("passes-ap") << none << QStringList{"--profile", "defaultAP", "--device", "2"} << QString() << 0
-                               << "配置完成，确认通过" << "USR-W610,defaultAP,AP,LPAK-3530,passed";
+                               << "配置完成，确认通过" << "USR-W610,defaultAP,AP,LPAK-3530,passed" << QString();
     QTest::newRow("passes-sta") << custom << QStringList{"--profile", "customSTA", "--device", "HKT-330"} << QString()
                                 << 0 << "配置完成，确认通过"
-                                << "HKT-330,customSTA,STA,中文 Lab,passed";
+                                << "HKT-330,customSTA,STA,中文 Lab,passed" << QString();
     QTest::newRow("rejected") << none << QStringList{"--profile", "defaultSTA"} << "reject WMODE" << 1
                               << "设置失败：命令 AT+WMODE=STA，模块应答 +ERR=-4"
-                              << "环境参数测试仪,defaultSTA,STA,lotn,rejected";
+                              << "环境参数测试仪,defaultSTA,STA,lotn,rejected" << "命令 AT+WMODE=STA";
+    QTest::newRow("key-rejected") << none << QStringList{"--profile", "defaultSTA"} << "reject WSKEY" << 1
+                                  << "设置失败：命令 AT+WSKEY=WPA2PSK,AES,********，模块应答 +ERR=-4"
+                                  << "环境参数测试仪,defaultSTA,STA,lotn,rejected"
+                                  << "命令 AT+WSKEY=WPA2PSK,AES,********";
     QTest::newRow("check-failed") << none << QStringList{"--profile", "defaultSTA", "--device", "2"}
                                   << "answer WSSSID=other" << 2
                                   << "配置确认失败：查询 AT+WSSSID，STA WIFI名称：设定为 lotn，模块为 other"
-                                  << "USR-W610,defaultSTA,STA,lotn,check-failed";
+                                  << "USR-W610,defaultSTA,STA,lotn,check-failed" << "查询 AT+WSSSID，STA WIFI名称";
+    QTest::newRow("key-differs") << none << QStringList{"--profile", "defaultSTA"}
+                                 << "answer WSKEY=WPA2PSK,AES,otherkey9" << 2
+                                 << "配置确认失败：查询 AT+WSKEY，STA WIFI密码：密钥不同，设定为 8 字节，模块为 9 字节"
+                                 << "环境参数测试仪,defaultSTA,STA,lotn,check-failed" << "查询 AT+WSKEY，STA WIFI密码：密钥不同";
     QTest::newRow("no-answer") << none << QStringList{"--profile", "defaultSTA", "--timeout", "1"} << "silent WANN"
-                               << 3 << "模块无应答：AT+WANN=DHCP" << "环境参数测试仪,defaultSTA,STA,lotn,no-answer";
+                               << 3 << "模块无应答：AT+WANN=DHCP" << "环境参数测试仪,defaultSTA,STA,lotn,no-answer"
+                               << "模块无应答：AT+WANN=DHCP";
+    QTest::newRow("no-handshake") << none << QStringList{"--profile", "defaultSTA", "--timeout", "1"}
+                                  << "silent +++" << 3 << "模块无应答：+++"
+                                  << "环境参数测试仪,defaultSTA,STA,lotn,no-answer" << "模块无应答：+++";
+    QTest::newRow("port-lost") << none << QStringList{"--profile", "defaultSTA"} << "hangup WSSSID" << 4
+                               << "串口已断开" << "环境参数测试仪,defaultSTA,STA,lotn,port-lost" << QString();
     QTest::newRow("port-not-open") << none << QStringList{"--profile", "defaultSTA", "--port", "/dev/no-such-port"}
                                    << QString() << 4 << "无法打开串口 /dev/no-such-port"
-                                   << "环境参数测试仪,defaultSTA,STA,lotn,port-not-open";
+                                   << "环境参数测试仪,defaultSTA,STA,lotn,port-not-open" << QString();
     QTest::newRow("bad-value") << custom << QStringList{"--profile", "customAP", "--settings", "settings.ini"}
                                << QString() << 5 << "参数错误：AP WIFI名称不能含逗号"
-                               << "环境参数测试仪,customAP,AP,\"Lab, 2nd floor\",bad-value";
+                               << "环境参数测试仪,customAP,AP,\"Lab, 2nd floor\",bad-value" << "参数错误：AP WIFI名称";
 }
 
 void TestCommandLine::run()
@@ -107,6 +100,7 @@ void TestCommandLine::run()
     QFETCH(int, exitCode);
     QFETCH(QString, error);
     QFETCH(QString, record);
+    QFETCH(QString, detail);
 
     WorkDir dir;
     if (!settings.isNull())
@@ -119,60 +113,215 @@ void TestCommandLine::run()
         module.rejectCommand(what, 3);
     else if (kind == QLatin1String("answer"))
         module.overrideQuery(what.section(QLatin1Char('='), 0, 0), what.section(QLatin1Char('='), 1));
-    else if (kind == QLatin1String("silent"))
+    PseudoTerminal deaf; // no module at all: nothing answers "+++"
+    if (what == QLatin1String("+++"))
+        QVERIFY(deaf.open());
+    if (kind == QLatin1String("silent"))
         module.silenceCommand(what);
+    // A module of its own process, so that its end closes the line: the
+    // tool would inherit the master side of a pseudo-terminal of this one.
+    QProcess lostModule;
+    QString lostPort;
+    if (kind == QLatin1String("hangup")) {
+        lostModule.start(QStringLiteral(WIFIMODULESIM_PATH), {"--port-file", dir.path() + QStringLiteral("/port.txt")});
+        QVERIFY(waitUntil([&] { return QFileInfo(dir.path() + QStringLiteral("/port.txt")).size() > 0; }));
+        QFile portFile(dir.path() + QStringLiteral("/port.txt"));
+        QVERIFY(portFile.open(QIODevice::ReadOnly));
+        lostPort = QString::fromLocal8Bit(portFile.readAll()).trimmed();
+    }
 
     const QString recordFile = dir.path() + QStringLiteral("/record.csv");
-    QStringList all{"--port", module.portName(), "--record", recordFile, "--poll", "20"};
-    auto process = startTool(dir.path(), all + arguments); // a later --port wins
-    const Finished finished = waitFor(*process);
+    const QString modulePort = !lostPort.isEmpty()        ? lostPort
+                               : !deaf.slavePath().isEmpty() ? deaf.slavePath()
+                                                             : module.portName();
+    QStringList all{"--record", recordFile, "--poll", "20"};
+    if (!arguments.contains(QStringLiteral("--port")))
+        all << QStringLiteral("--port") << modulePort;
+    auto process = startTool(dir.path(), all + arguments);
+    QString outBeforeLoss;
+    if (!lostPort.isEmpty()) {
+        const QString sent = QStringLiteral("SEND:AT+") + what;
+        QVERIFY(waitUntil([&] { return (outBeforeLoss += QString::fromUtf8(process->readAllStandardOutput())).contains(sent); }));
+        lostModule.kill();
+        QVERIFY(lostModule.waitForFinished(5000));
+    }
+    Finished finished = waitFor(*process);
+    finished.out.prepend(outBeforeLoss);
 
-    QCOMPARE(finished.exitCode, exitCode);
+    QVERIFY2(finished.exitCode == exitCode, qPrintable(finished.out + finished.err));
+    const QString port = arguments.contains(QStringLiteral("--port")) ? QStringLiteral("/dev/no-such-port")
+                                                                      : modulePort;
+    // The outcome line names the port.
     const QStringList errorLines = finished.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QVERIFY2(!errorLines.isEmpty() && errorLines.last().startsWith(error), qPrintable(finished.err));
+    QVERIFY2(!errorLines.isEmpty() && errorLines.last().startsWith(port + QStringLiteral(": ") + error),
+             qPrintable(finished.err));
+    QVERIFY2(!finished.err.contains(QLatin1String("XDG_RUNTIME_DIR")), qPrintable(finished.err));
+    QVERIFY2(!holdsAnyKey(finished.out + finished.err), qPrintable(finished.out + finished.err));
 
     const QStringList lines = recordLines(recordFile);
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines.first(), header);
+    QCOMPARE(lines.first(), recordHeader());
+    const QStringList fields = recordFields(lines.last());
+    QCOMPARE(fields.size(), int(Columns));
     static const QRegularExpression time(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)$"));
-    const QString line = lines.last();
-    QVERIFY2(time.match(line.section(QLatin1Char(','), 0, 0)).hasMatch(), qPrintable(line));
-    const QString port = arguments.contains(QStringLiteral("--port")) ? QStringLiteral("/dev/no-such-port")
-                                                                      : module.portName();
-    QCOMPARE(line.section(QLatin1Char(','), 1, 1), port);
-    QVERIFY2(line.contains(QLatin1Char(',') + record + QLatin1Char(',')), qPrintable(line));
+    QVERIFY2(time.match(fields.at(Time)).hasMatch(), qPrintable(lines.last()));
+    QCOMPARE(fields.at(Port), port);
+    QVERIFY2(lines.last().contains(QLatin1Char(',') + record + QLatin1Char(',')), qPrintable(lines.last()));
     bool isNumber = false;
-    const double seconds = line.section(QLatin1Char(','), -1).toDouble(&isNumber);
+    const double seconds = fields.at(Seconds).toDouble(&isNumber);
     QVERIFY(isNumber && seconds >= 0 && seconds < 60);
-    QVERIFY(!line.contains(QLatin1String("pqvh2946")) && !line.contains(QStringLiteral("密钥")));
-    if (exitCode == 0)
+    QVERIFY2(fields.at(Detail).startsWith(detail), qPrintable(lines.last()));
+    QVERIFY2(!holdsAnyKey(lines.last()) && !lines.last().contains(QLatin1String("otherkey9")), qPrintable(lines.last()));
+    if (exitCode == 0) {
         QVERIFY(finished.out.contains(QStringLiteral("配置完成，确认通过")));
+        QVERIFY(finished.out.contains(QLatin1String("WPA2PSK,AES,********")));
+        QVERIFY(fields.at(Detail).isEmpty());
+    }
     if (exitCode == 5)
         QVERIFY(module.received().isEmpty());
 }
 
 void TestCommandLine::badCommandLine_data()
 {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("no port") << QStringList{"--profile", "defaultAP"};
-    QTest::newRow("no profile") << QStringList{"--port", "/dev/null"};
-    QTest::newRow("unknown profile") << QStringList{"--port", "/dev/null", "--profile", "other"};
-    QTest::newRow("unknown device") << QStringList{"--port", "/dev/null", "--profile", "defaultAP", "--device", "3"};
-    QTest::newRow("baud not a number") << QStringList{"--port", "/dev/null", "--profile", "defaultAP", "--baud", "x"};
-    QTest::newRow("timeout 0") << QStringList{"--port", "/dev/null", "--profile", "defaultAP", "--timeout", "0"};
-    QTest::newRow("unknown option") << QStringList{"--port", "/dev/null", "--profile", "defaultAP", "--color"};
+    QTest::addColumn<QByteArray>("settings");   // settings.ini in the working directory, when not null
+    QTest::addColumn<QStringList>("arguments"); // PORT: a simulated module's port
+    QTest::addColumn<QString>("message");       // what standard error must hold
+    const QByteArray none;
+    const QByteArray apOnly("[customAP]\nWifiName=Lab\n");
+    QTest::newRow("no port") << none << QStringList{"--profile", "defaultAP"} << "--profile";
+    QTest::newRow("no profile") << none << QStringList{"--port", "PORT"} << "--profile";
+    QTest::newRow("unknown profile")
+        << none << QStringList{"--port", "PORT", "--profile", "other"}
+        << "wificonfig: No such profile: other (the profiles are defaultAP, defaultSTA, customAP, customSTA)";
+    QTest::newRow("unknown device") << none << QStringList{"--port", "PORT", "--profile", "defaultAP", "--device", "3"}
+                                    << "No such device type: 3";
+    QTest::newRow("baud not a number") << none
+                                       << QStringList{"--port", "PORT", "--profile", "defaultAP", "--baud", "x"}
+                                       << "--baud";
+    QTest::newRow("timeout 0") << none << QStringList{"--port", "PORT", "--profile", "defaultAP", "--timeout", "0"}
+                               << "--timeout";
+    QTest::newRow("unknown option") << none << QStringList{"--port", "PORT", "--profile", "defaultAP", "--color"}
+                                    << "color";
+    QTest::newRow("unknown single-dash option")
+        << none << QStringList{"-port", "PORT", "-profile", "defaultAP", "-color"} << "color";
+    QTest::newRow("profile twice") << none
+                                   << QStringList{"--port", "PORT", "--profile", "defaultAP", "--profile", "defaultSTA"}
+                                   << "--profile given more than once";
+    QTest::newRow("timeout twice") << none
+                                   << QStringList{"--port", "PORT", "--profile", "defaultAP", "--timeout", "5",
+                                                  "-timeout=6"}
+                                   << "--timeout given more than once";
+    QTest::newRow("port twice") << none << QStringList{"--port", "PORT", "--port", "PORT", "--profile", "defaultAP"}
+                                << "given twice";
     QTest::newRow("missing settings")
-        << QStringList{"--port", "/dev/null", "--profile", "defaultAP", "--settings", "/no/such.ini"};
+        << none << QStringList{"--port", "PORT", "--profile", "defaultAP", "--settings", "/no/such.ini"}
+        << "No such settings file";
+    QTest::newRow("custom without settings") << none << QStringList{"--port", "PORT", "--profile", "customSTA"}
+                                             << "No settings file";
+    QTest::newRow("custom without its group") << apOnly << QStringList{"--port", "PORT", "--profile", "customSTA"}
+                                              << "no [customSTA] group in";
+    QTest::newRow("settings not an ini file")
+        << none << QStringList{"--port", "PORT", "--profile", "customSTA", "--settings", "/bin/ls"}
+        << "no [customSTA] group in";
+    QTest::newRow("record in no directory")
+        << none << QStringList{"--port", "PORT", "--profile", "defaultSTA", "--record", "/nonexistent/r.csv"}
+        << "Cannot write the record file /nonexistent/r.csv";
+    QTest::newRow("record is a directory") << none
+                                           << QStringList{"--port", "PORT", "--profile", "defaultSTA", "--record", "."}
+                                           << "Cannot write the record file .";
+    QTest::newRow("set without value") << none
+                                       << QStringList{"--port", "PORT", "--profile", "defaultSTA", "--set", "WifiName"}
+                                       << "--set needs KEY=VALUE";
+    QTest::newRow("set unknown key") << none
+                                     << QStringList{"--port", "PORT", "--profile", "defaultSTA", "--set", "Colour=red"}
+                                     << "no key Colour";
+    QTest::newRow("set key the role has not")
+        << none << QStringList{"--port", "PORT", "--profile", "defaultAP", "--set", "GateWay=10.0.0.1"}
+        << "no key GateWay in a AP profile";
+    QTest::newRow("set protocol") << none
+                                  << QStringList{"--port", "PORT", "--profile", "defaultAP", "--set", "Protocol=SCTP"}
+                                  << "TCP or UDP";
 }
 
+// Nothing reaches the module when the command line, the settings or the
+// record file is wrong.
 void TestCommandLine::badCommandLine()
 {
+    QFETCH(QByteArray, settings);
     QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
     WorkDir dir;
+    if (!settings.isNull())
+        dir.writeSettings(settings);
+    SimulatedModule module;
+    QVERIFY(module.start());
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^PORT$")), module.portName());
     auto process = startTool(dir.path(), arguments);
-    const Finished finished = waitFor(*process);
+    const Finished finished = waitFor(*process, 20000);
     QCOMPARE(finished.exitCode, 64);
-    QVERIFY(!finished.err.isEmpty());
+    QVERIFY2(finished.err.contains(message), qPrintable(finished.err));
+    QTest::qWait(100);
+    QVERIFY(module.received().isEmpty());
+}
+
+// Every option of the command line, in any spelling QCommandLineParser
+// takes, runs the command line rather than the window.
+void TestCommandLine::anySpellingRunsTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output"); // what standard output and error together must hold
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << 0 << "--check-only";
+    QTest::newRow("-help") << QStringList{"-help"} << 0 << "--ports-from";
+    QTest::newRow("--list-profiles") << QStringList{"--list-profiles"} << 0 << "customSTA\tSTA";
+    QTest::newRow("-list-profiles") << QStringList{"-list-profiles"} << 0 << "defaultAP\tAP";
+    QTest::newRow("-port -profile") << QStringList{"-port", "/dev/no-such-port", "-profile", "defaultSTA"} << 4
+                                    << "/dev/no-such-port: 无法打开串口";
+    QTest::newRow("-port=") << QStringList{"-port=/dev/no-such-port", "--profile=defaultSTA"} << 4
+                            << "/dev/no-such-port: 无法打开串口";
+    QTest::newRow("after a Qt option") << QStringList{"-platform", "offscreen", "--port", "/dev/no-such-port",
+                                                      "--profile", "defaultSTA"}
+                                       << 64 << "platform";
+}
+
+void TestCommandLine::anySpellingRunsTheCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    WorkDir dir;
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform")); // a window would abort
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(WIFICONFIG_PATH), arguments);
+    const Finished finished = waitFor(process, 20000);
+    QCOMPARE(finished.exitCode, exitCode);
+    QVERIFY2((finished.out + finished.err).contains(output), qPrintable(finished.out + finished.err));
+}
+
+// --show-keys: the technician's own terminal may see the key.
+void TestCommandLine::showKeys()
+{
+    WorkDir dir;
+    SimulatedModule module;
+    QVERIFY(module.start());
+    module.overrideQuery(QStringLiteral("WSKEY"), QStringLiteral("WPA2PSK,AES,otherkey9"));
+    const QString recordFile = dir.path() + QStringLiteral("/record.csv");
+    auto process = startTool(dir.path(), {"--port", module.portName(), "--profile", "defaultSTA", "--poll", "20",
+                                          "--show-keys", "--record", recordFile});
+    const Finished finished = waitFor(*process);
+    QCOMPARE(finished.exitCode, 2);
+    QVERIFY(finished.out.contains(QLatin1String("AT+WSKEY=WPA2PSK,AES,pqvh2946")));
+    QVERIFY2(finished.err.contains(QStringLiteral("设定为 pqvh2946，模块为 WPA2PSK")
+                                   + QStringLiteral(",AES,otherkey9"))
+                 || finished.err.contains(QStringLiteral("设定为 pqvh2946，模块为 otherkey9")),
+             qPrintable(finished.err));
+    const QString record = recordLines(recordFile).join(QLatin1Char('\n'));
+    QVERIFY2(!record.contains(QLatin1String("pqvh2946")) && !record.contains(QLatin1String("otherkey9")),
+             qPrintable(record));
+    QCOMPARE(module.value(QStringLiteral("WSKEY")), QStringLiteral("WPA2PSK,AES,pqvh2946"));
 }
 
 // Two production lines append to one record file at the same moment.
@@ -190,14 +339,24 @@ void TestCommandLine::twoRunsShareOneRecordFile()
     QCOMPARE(waitFor(*two).exitCode, 0);
     QStringList lines = recordLines(recordFile);
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines.takeFirst(), header);
+    QCOMPARE(lines.takeFirst(), recordHeader());
     const QString records = lines.join(QLatin1Char('\n')); // in either order
     QVERIFY(records.contains(first.portName() + QStringLiteral(",环境参数测试仪,defaultAP,AP,LPAK-3530,passed,")));
     QVERIFY(records.contains(second.portName() + QStringLiteral(",环境参数测试仪,defaultSTA,STA,lotn,passed,")));
 }
 
+// Qt's own window options are not the command line's.
+void TestCommandLine::windowStartsWithoutOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no arguments") << QStringList();
+    QTest::newRow("-platform") << QStringList{"-platform", "offscreen"};
+    QTest::newRow("--style=") << QStringList{"--style=fusion", "-reverse"};
+}
+
 void TestCommandLine::windowStartsWithoutOptions()
 {
+    QFETCH(QStringList, arguments);
     WorkDir dir;
     QProcess process;
     process.setWorkingDirectory(dir.path());
@@ -205,7 +364,7 @@ void TestCommandLine::windowStartsWithoutOptions()
     if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(WIFICONFIG_PATH), QStringList());
+    process.start(QStringLiteral(WIFICONFIG_PATH), arguments);
     QVERIFY(process.waitForStarted());
     QTest::qWait(1500);
     QCOMPARE(process.state(), QProcess::Running); // the window's event loop, waiting for a person
