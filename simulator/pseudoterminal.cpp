@@ -29,6 +29,10 @@ bool PseudoTerminal::open()
     }
     slaveName = QString::fromLocal8Bit(name);
     ::fcntl(masterFd, F_SETFL, ::fcntl(masterFd, F_GETFL) | O_NONBLOCK);
+    // A program started meanwhile (the tool under test) must not inherit the
+    // module's side of the line: the hang-up would never reach it.
+    ::fcntl(masterFd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slaveFd, F_SETFD, FD_CLOEXEC);
 
     readNotifier = new QSocketNotifier(masterFd, QSocketNotifier::Read, this);
     connect(readNotifier, &QSocketNotifier::activated, this, &PseudoTerminal::readMaster);
