@@ -95,6 +95,7 @@ void MainWindow::loadProfile(const QString &group)
     applyProfile(*settings, group, &values);
     showFormValues(values);
     form->groupBox_3->setEnabled(!isFactoryProfile(group));
+    profileChosen = true;
 }
 
 void MainWindow::apConfigStep(int step)

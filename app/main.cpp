@@ -50,6 +50,8 @@ int main(int argc, char *argv[])
         qputenv("QT_XCB_GL_INTEGRATION", "none");
 
     QApplication app(argc, argv);
+    // The window speaks Chinese: so do Qt's own menus, dialogs and buttons.
+    MainWindow::installQtTranslations();
     MainWindow window;
     window.show();
     return app.exec();

@@ -4,8 +4,11 @@
 #include "settingsfile.h"
 #include "timing.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QSettings>
 #include <QTimer>
+#include <QTranslator>
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -24,6 +27,34 @@ MainWindow::MainWindow(QWidget *parent)
 
     form->pushButton_checkStatus->hide();
     setWindowTitle(QStringLiteral("Wifi配置工具 V1.0.1"));
+    // Narrower than its start, the window would squeeze the transcript.
+    setMinimumWidth(width());
+}
+
+QTranslator *MainWindow::installQtTranslations()
+{
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        return nullptr;
+    QCoreApplication::installTranslator(translator.get());
+    return translator.release();
+}
+
+const QStringList &MainWindow::fieldsInFormOrder()
+{
+    static const QStringList fields{
+        QStringLiteral("lineEdit_WifiName_AP"),  QStringLiteral("lineEdit_Password_AP"),
+        QStringLiteral("lineEdit_IP_AP"),        QStringLiteral("lineEdit_Code_AP"),
+        QStringLiteral("lineEdit_WifiName_STA"), QStringLiteral("lineEdit_Password_STA"),
+        QStringLiteral("comboBox_STA_type"),     QStringLiteral("lineEdit_IP_STA"),
+        QStringLiteral("lineEdit_Code_STA"),     QStringLiteral("lineEdit_Gateway_STA"),
+        QStringLiteral("lineEdit_BaudRate"),     QStringLiteral("lineEdit_DataBit"),
+        QStringLiteral("lineEdit_CheckBit"),     QStringLiteral("lineEdit_StopBit"),
+        QStringLiteral("lineEdit_Flow"),         QStringLiteral("lineEdit_PackTime"),
+        QStringLiteral("comboBox_ProtocolType"), QStringLiteral("lineEdit_NetPort"),
+        QStringLiteral("lineEdit_NetIP"),
+    };
+    return fields;
 }
 
 MainWindow::~MainWindow() = default;
@@ -32,6 +63,7 @@ void MainWindow::initWindow()
 {
     pollMs = Timing::pollMs;
     conversation = std::make_unique<Conversation>();
+    conversation->setFieldOrder(fieldsInFormOrder());
     connectConversation();
 
     serialPort = std::make_unique<QSerialPort>();
@@ -39,7 +71,9 @@ void MainWindow::initWindow()
 
     refreshPortList();
     connect(form->comboBox_serialPort, &PortComboBox::aboutToShowPopup, this, &MainWindow::refreshPortList);
+    setUpTranscript();
     setUpTranscriptSaving();
+    watchRefusedMarks();
 
     recvTimer = std::make_unique<QTimer>();
     connect(recvTimer.get(), &QTimer::timeout, this, &MainWindow::serialDataBack);
@@ -52,6 +86,28 @@ void MainWindow::initWindow()
         uartField->setEnabled(false);
     form->label_19->hide();
     form->lineEdit_IP_STA->hide();
+
+    // A wider window gives its extra width to the transcript: the two form
+    // columns keep the width they start with, the least they need.
+    const int profileColumn = qMax(form->groupBox->minimumSizeHint().width(),
+                                   qMax(form->groupBox_2->minimumWidth(), form->groupBox_2->minimumSizeHint().width()));
+    form->groupBox_2->setMaximumWidth(profileColumn);
+    form->groupBox_3->setMaximumWidth(form->groupBox_3->minimumSizeHint().width());
+    form->gridLayout->setColumnStretch(2, 1);
+}
+
+// The transcript is a record: it can be read, selected and copied, not typed
+// into, and Tab moves on to the next control. Each entry stays on one line,
+// so a command is never broken and a line reads as it was sent and saved;
+// a line wider than the column scrolls sideways.
+void MainWindow::setUpTranscript()
+{
+    QTextEdit *transcript = form->textEdit;
+    transcript->setReadOnly(true);
+    transcript->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    transcript->setTabChangesFocus(true);
+    transcript->setLineWrapMode(QTextEdit::NoWrap);
+    transcript->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 // The conversation reads the form afresh whenever it builds a command, writes
@@ -70,25 +126,36 @@ void MainWindow::connectConversation()
 void MainWindow::on_pushButton_commandMode_clicked()
 {
     if (!refuseClosedPort())
-        conversation->enterCommandMode();
+        startRun(&Conversation::enterCommandMode);
 }
 
 void MainWindow::on_pushButton_confirm_clicked()
 {
-    if (!refuseClosedPort())
-        conversation->configure();
+    if (!refuseClosedPort() && !refuseMissingProfile())
+        startRun(&Conversation::configure);
 }
 
 void MainWindow::on_pushButton_confirm_auto_clicked()
 {
-    if (!refuseClosedPort())
-        conversation->configureAutomatically();
+    if (!refuseClosedPort() && !refuseMissingProfile())
+        startRun(&Conversation::configureAutomatically);
 }
 
 void MainWindow::on_pushButton_checkStatus_clicked()
 {
-    if (!refuseClosedPort())
-        conversation->checkStatus();
+    if (!refuseClosedPort() && !refuseMissingProfile())
+        startRun(&Conversation::checkStatus);
+}
+
+// A press starts afresh: the run under way is abandoned, and the status bar
+// keeps saying so beside the new run's first step.
+void MainWindow::startRun(void (Conversation::*start)())
+{
+    const bool abandoning = conversation->isRunning();
+    (conversation.get()->*start)();
+    const bool started = conversation->isRunning() || !conversation->awaitedCommand().isEmpty();
+    if (abandoning && started)
+        showStatus(QStringLiteral("配置已中止，重新开始：%1").arg(form->statusBar->currentMessage()));
 }
 
 void MainWindow::serialRecv(const QByteArray &batch)
@@ -121,7 +188,9 @@ void MainWindow::on_pushButton_clear_clicked()
     form->textEdit->clear();
 }
 
+// The view follows the newest line, unless the technician is selecting.
 void MainWindow::on_textEdit_textChanged()
 {
-    form->textEdit->moveCursor(QTextCursor::End);
+    if (!form->textEdit->textCursor().hasSelection())
+        form->textEdit->moveCursor(QTextCursor::End);
 }

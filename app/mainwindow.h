@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QSerialPort>
 #include <QStringList>
 #include <memory>
@@ -12,6 +13,7 @@
 class MainWindowForm;
 class QSettings;
 class QTimer;
+class QTranslator;
 
 // The tool's one window: it shows the form, the transcript and the status,
 // and hands what the technician asks for to its conversation with the
@@ -38,6 +40,13 @@ public:
     // Fields of a read-back answer: everything after the first "=", without
     // CR and LF, split at every ",".
     static QStringList splitReply(const QByteArray &reply);
+    // Qt's own Chinese for its dialogs, context menus and buttons
+    // (qtbase_zh_CN from Qt's translations folder), installed in the
+    // application. Null when the file is not there: Qt's English stays.
+    static QTranslator *installQtTranslations();
+    // The fields a refusal may name, in the form's order: the role pages top
+    // to bottom, left before right, then the serial and network settings.
+    static const QStringList &fieldsInFormOrder();
 
 signals:
     // Every byte written to the module, as it is handed to the port.
@@ -77,7 +86,10 @@ private:
     void initWindow();
     void connectConversation();
     void refreshPortList();
+    void setUpTranscript();
     void setUpTranscriptSaving();
+    void startRun(void (Conversation::*start)());
+    bool refuseMissingProfile();
     void saveTranscriptTo(const QString &fileName);
     void chooseTranscriptFile();
 
@@ -99,6 +111,10 @@ private:
     void reportOutcome(Conversation::Outcome outcome, const QString &message, const QString &detail,
                        const QList<RefusedValue> &refused);
     void showFailure(const QString &message, const QString &detail = QString());
+    void showBox(QMessageBox::Icon icon, const QString &message, const QString &detail = QString());
+    void markRefusedFields(const QList<RefusedValue> &refused);
+    void watchRefusedMarks();
+    bool confirmQuitDuringRun();
 
     // config/sequences: the step operations hand over to the conversation.
     void apConfigStep(int step);
@@ -119,6 +135,9 @@ private:
     int devType = 0; // index of comboBox_devType, kept when the box is emptied
     int pollMs;
     bool closing = false;
+    // A profile button has filled the form since the start: before that, a
+    // run would carry the empty fields of no profile.
+    bool profileChosen = false;
 
     friend class MainWindowProbe; // tests read and steer the state above
 };

@@ -27,14 +27,18 @@ void MainWindow::on_pushButton_openSerialPort_clicked()
 }
 
 // Closing the port stops the run under way: nothing more can reach the module.
+// The conversation says "配置已中止" in the transcript; the status bar says
+// both.
 void MainWindow::on_pushButton_closeSerialPort_clicked()
 {
+    const bool wasRunning = conversation->isRunning();
     serialPort->close();
     if (!serialPort->isReadable())
         setPortControlsOpen(false);
     if (recvTimer->isActive())
         recvTimer->stop();
     conversation->abort();
+    showStatus(wasRunning ? QStringLiteral("串口已关闭，配置已中止") : QStringLiteral("串口已关闭"));
 }
 
 void MainWindow::setPortControlsOpen(bool open)
@@ -107,8 +111,13 @@ bool MainWindow::delayMsec(int msec)
 }
 
 // Closing the window stops the conversation: nothing more goes to the module.
+// During a run the technician is asked first.
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (!closing && conversation->isRunning() && !confirmQuitDuringRun()) {
+        event->ignore();
+        return;
+    }
     closing = true;
     recvTimer->stop();
     conversation->abort();

@@ -1,12 +1,20 @@
 // MainWindow's reports to the technician beyond the transcript's exchange:
-// the status bar, and the outcome of a conversation.
+// the status bar, the outcome of a conversation, the message boxes and the
+// fields a refusal names.
 
 #include "mainwindow.h"
 
 #include "mainwindowform.h"
 
-#include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
+
+namespace {
+
+// The mark of a field whose value was refused.
+const char *const refusedStyle = "border: 2px solid rgb(220, 0, 0);";
+
+} // namespace
 
 void MainWindow::showStatus(const QString &text)
 {
@@ -30,12 +38,28 @@ bool MainWindow::refuseClosedPort()
     return true;
 }
 
+// Until a profile button has filled the form, its fields are empty: a run
+// would only be refused field by field. Nothing is sent.
+bool MainWindow::refuseMissingProfile()
+{
+    if (profileChosen)
+        return false;
+    tell(QStringLiteral("请先选择一个配置"));
+    showBox(QMessageBox::Information, QStringLiteral("请先选择一个配置"),
+            QStringLiteral("在“配置选择区”按一个配置按钮，再按“一键配置”。"));
+    form->pushButton_defaultAP_Cfg->setFocus();
+    return true;
+}
+
 // The conversation has already put its outcome line in the transcript and
-// the status bar; a failure also gets its box.
+// the status bar; a failure also gets its box, and a refusal marks the
+// fields it names.
 void MainWindow::reportOutcome(Conversation::Outcome outcome, const QString &message, const QString &detail,
-                               const QList<RefusedValue> &)
+                               const QList<RefusedValue> &refused)
 {
     emit conversationFinished(outcome, detail.isEmpty() ? message : message + QStringLiteral("：") + detail);
+    if (outcome == Conversation::Outcome::BadValue)
+        markRefusedFields(refused);
     switch (outcome) {
     case Conversation::Outcome::Rejected:
     case Conversation::Outcome::CheckFailed:
@@ -49,11 +73,64 @@ void MainWindow::reportOutcome(Conversation::Outcome outcome, const QString &mes
     }
 }
 
-// A modal box with the fixed text and no title; the detail below it.
+// A red frame on each refused field until its value changes, and the focus
+// on the first of them (the conversation names them in the form's order).
+void MainWindow::markRefusedFields(const QList<RefusedValue> &refused)
+{
+    QWidget *first = nullptr;
+    for (const RefusedValue &value : refused) {
+        auto *field = findChild<QWidget *>(value.field);
+        if (!field)
+            continue;
+        field->setStyleSheet(QString::fromLatin1(refusedStyle));
+        if (!first && field->isEnabled() && field->isVisibleTo(this))
+            first = field;
+    }
+    if (first)
+        first->setFocus(Qt::OtherFocusReason);
+}
+
+// Clears the mark of a field once its value changes, by typing or a profile.
+void MainWindow::watchRefusedMarks()
+{
+    for (QLineEdit *field : findChildren<QLineEdit *>()) {
+        connect(field, &QLineEdit::textChanged, field, [field] {
+            if (!field->styleSheet().isEmpty())
+                field->setStyleSheet(QString());
+        });
+    }
+    for (QComboBox *box : {form->comboBox_ProtocolType, form->comboBox_STA_type}) {
+        connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), box, [box] {
+            if (!box->styleSheet().isEmpty())
+                box->setStyleSheet(QString());
+        });
+    }
+}
+
 void MainWindow::showFailure(const QString &message, const QString &detail)
 {
-    QMessageBox box;
-    box.setText(message);
+    showBox(QMessageBox::Warning, message, detail);
+}
+
+// A modal box over the window, titled with the window's name; the detail
+// below the text.
+void MainWindow::showBox(QMessageBox::Icon icon, const QString &message, const QString &detail)
+{
+    QMessageBox box(icon, windowTitle(), message, QMessageBox::Ok, this);
     box.setInformativeText(detail);
     box.exec();
+}
+
+// Asked before a window closes during a run: the module would be left half
+// configured.
+bool MainWindow::confirmQuitDuringRun()
+{
+    QMessageBox box(QMessageBox::Question, windowTitle(), QStringLiteral("配置尚未完成，确定退出？"),
+                    QMessageBox::NoButton, this);
+    QPushButton *quit = box.addButton(QStringLiteral("退出"), QMessageBox::AcceptRole);
+    QPushButton *stay = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(stay);
+    box.setEscapeButton(stay);
+    box.exec();
+    return box.clickedButton() == quit;
 }

@@ -32,6 +32,10 @@ void MainWindow::setUpTranscriptSaving()
 
 void MainWindow::chooseTranscriptFile()
 {
+    if (form->textEdit->document()->isEmpty()) {
+        saveTranscriptTo(QString()); // says why nothing is saved
+        return;
+    }
     const QString suggested = QStringLiteral("wificonfig-%1.txt")
                                   .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     const QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("保存记录"), suggested,
@@ -41,15 +45,24 @@ void MainWindow::chooseTranscriptFile()
 }
 
 // Written whole or not at all: an existing file is replaced only once the
-// new text is safely on disk.
+// new text is safely on disk. An empty transcript is not saved, and a save
+// that failed gets its box: the technician believes the record is kept.
 void MainWindow::saveTranscriptTo(const QString &fileName)
 {
-    QSaveFile file(fileName);
     QByteArray text = form->textEdit->toPlainText().toUtf8();
-    if (!text.isEmpty())
-        text += '\n';
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+    if (text.isEmpty()) {
+        showStatus(QStringLiteral("记录为空，未保存"));
+        showBox(QMessageBox::Information, QStringLiteral("记录为空，未保存"),
+                QStringLiteral("配置结果区还没有内容。"));
+        return;
+    }
+    text += '\n';
+    QSaveFile file(fileName);
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) {
         showStatus(QStringLiteral("记录已保存：%1").arg(fileName));
-    else
-        showStatus(QStringLiteral("无法保存记录：%1（%2）").arg(fileName, file.errorString()));
+        return;
+    }
+    const QString failure = QStringLiteral("无法保存记录：%1").arg(fileName);
+    showStatus(QStringLiteral("%1（%2）").arg(failure, file.errorString()));
+    showBox(QMessageBox::Warning, failure, file.errorString());
 }

@@ -187,7 +187,8 @@ void TestForm::sizeConstraints_data()
     QTest::addColumn<QSize>("maximum");
     const int none = QWIDGETSIZE_MAX;
     QTest::newRow("groupBox") << "groupBox" << QSize(0, 0) << QSize(250, 220);
-    QTest::newRow("groupBox_2") << "groupBox_2" << QSize(200, 0) << QSize(none, none);
+    // The profile column keeps its start width when the window widens.
+    QTest::newRow("groupBox_2") << "groupBox_2" << QSize(200, 0) << QSize(-1, none);
     QTest::newRow("label_13") << "label_13" << QSize(0, 0) << QSize(50, none);
     QTest::newRow("tabWidget") << "tabWidget" << QSize(0, 0) << QSize(none, 150);
     QTest::newRow("tabWidget_WIFIMode") << "tabWidget_WIFIMode" << QSize(221, 0) << QSize(none, none);
@@ -211,7 +212,15 @@ void TestForm::sizeConstraints()
     auto *widget = window.findChild<QWidget *>(objectName);
     QVERIFY(widget);
     QCOMPARE(widget->minimumSize(), minimum);
-    QCOMPARE(widget->maximumSize(), maximum);
+    if (maximum.width() < 0) { // as wide as the column starts, no wider
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(widget->maximumWidth(), widget->width());
+        QVERIFY(widget->maximumWidth() >= minimum.width());
+        QCOMPARE(widget->maximumHeight(), maximum.height());
+    } else {
+        QCOMPARE(widget->maximumSize(), maximum);
+    }
 }
 
 void TestForm::startState()
@@ -248,9 +257,10 @@ void TestForm::startState()
     QVERIFY(!probe.serialPort().isOpen());
     QVERIFY(!probe.recvTimer().isActive());
 
-    // Password fields show their text and the transcript takes typing.
+    // Password fields show their text; the transcript is a record.
     QCOMPARE(form.lineEdit_Password_AP->echoMode(), QLineEdit::Normal);
-    QVERIFY(!form.textEdit->isReadOnly());
+    QVERIFY(form.textEdit->isReadOnly());
+    QVERIFY(form.textEdit->tabChangesFocus());
     QCOMPARE(form.tabWidget_WIFIMode->font().family(), QStringLiteral("Arial"));
     QCOMPARE(form.tabWidget_WIFIMode->font().pointSize(), 9);
     QCOMPARE(form.tabWidget_WIFIMode->styleSheet(),
@@ -371,12 +381,13 @@ void TestForm::transcriptFollowsItsEnd()
     QVERIFY(transcript->verticalScrollBar()->value() > 0);
     QVERIFY(transcript->viewport()->rect().contains(transcript->cursorRect()));
 
-    // What the user types stays, and the cursor still follows the end.
+    // A selection the technician is making stays while lines come in.
     transcript->moveCursor(QTextCursor::Start);
-    QTest::keyClicks(transcript, "note");
-    const QString text = transcript->toPlainText();
-    QVERIFY(text.startsWith(QLatin1String("n[")));
-    QVERIFY(text.endsWith(QLatin1String("AT+Zote")));
+    transcript->moveCursor(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    const QString selected = transcript->textCursor().selectedText();
+    probe.serialRecv("AT+WMODE");
+    QCOMPARE(transcript->textCursor().selectedText(), selected);
+    QVERIFY(transcript->toPlainText().endsWith(QLatin1String("AT+WMODE")));
 }
 
 void TestForm::retranslateKeepsSelections()
@@ -437,8 +448,10 @@ void TestForm::savingTheTranscript()
     QVERIFY(probe.form().textEdit->toPlainText().contains(QStringLiteral("RECV:+ok=中文网络")));
     QVERIFY(probe.form().statusBar->currentMessage().startsWith(QStringLiteral("记录已保存")));
 
+    ModalCatcher boxes;
     probe.saveTranscriptTo(dir.path() + QStringLiteral("/no/such/folder.txt"));
     QVERIFY(probe.form().statusBar->currentMessage().startsWith(QStringLiteral("无法保存记录")));
+    QCOMPARE(boxes.texts.size(), 1);
 }
 
 QTEST_MAIN(TestForm)
