@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
 #include <QTranslator>
@@ -143,7 +144,7 @@ void MainWindow::on_pushButton_confirm_auto_clicked()
 
 void MainWindow::on_pushButton_checkStatus_clicked()
 {
-    if (!refuseClosedPort() && !refuseMissingProfile())
+    if (!refuseClosedPort())
         startRun(&Conversation::checkStatus);
 }
 
@@ -188,9 +189,13 @@ void MainWindow::on_pushButton_clear_clicked()
     form->textEdit->clear();
 }
 
-// The view follows the newest line, unless the technician is selecting.
+// The view follows the newest line, unless the technician is selecting, and
+// stays at the lines' start (time stamp, SEND or RECV, the command) rather
+// than the end of a long one.
 void MainWindow::on_textEdit_textChanged()
 {
-    if (!form->textEdit->textCursor().hasSelection())
-        form->textEdit->moveCursor(QTextCursor::End);
+    if (form->textEdit->textCursor().hasSelection())
+        return;
+    form->textEdit->moveCursor(QTextCursor::End);
+    form->textEdit->horizontalScrollBar()->setValue(0);
 }

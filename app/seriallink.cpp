@@ -111,10 +111,11 @@ bool MainWindow::delayMsec(int msec)
 }
 
 // Closing the window stops the conversation: nothing more goes to the module.
-// During a run the technician is asked first.
+// When the technician closes it (title bar, Alt+F4) during a run, the window
+// asks first; the program's own closes go at once.
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!closing && conversation->isRunning() && !confirmQuitDuringRun()) {
+    if (!closing && event->spontaneous() && conversation->isRunning() && !confirmQuitDuringRun()) {
         event->ignore();
         return;
     }

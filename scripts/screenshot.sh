@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Renders the screenshots in docs/ from the real program on a virtual screen,
-# against the simulated module: a run that passed, a failed check, a module
-# gone quiet and a refused value. Needs a build (scripts/setup.sh).
+# against the simulated module: a run that passed, a failed check, a run in
+# progress, a stalled run's box and a refused form with its fields marked.
+# Needs a build (scripts/setup.sh; another build folder in WIFITOOL_BUILD_DIR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 export QT_QPA_PLATFORM=xcb
+build=${WIFITOOL_BUILD_DIR:-build}
 work=$(mktemp -d)
 trap 'kill ${sim:-} ${tool:-} 2>/dev/null; rm -rf "$work"' EXIT
 
@@ -23,10 +25,10 @@ scene() {
     local name=$1 seconds=$2 x=$3 y=$4
     shift 4
     rm -f "$work/port"
-    build/simulator/wifimodulesim --port-file "$work/port" "$@" >"$work/sim.log" &
+    "$build/simulator/wifimodulesim" --port-file "$work/port" "$@" >"$work/sim.log" &
     sim=$!
     for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-    (cd "$work" && WIFITOOL_EXTRA_PORTS="$(cat port)" exec "$OLDPWD/build/wificonfig") &
+    (cd "$work" && WIFITOOL_EXTRA_PORTS="$(cat port)" exec "$OLDPWD/$build/wificonfig") &
     tool=$!
     for _ in $(seq 100); do
         window=$(xdotool search --name "^Wifi配置工具 V1.0.1$" 2>/dev/null | head -n1) && [ -n "$window" ] && break
@@ -49,6 +51,8 @@ scene() {
 cp settings.ini "$work/"
 scene passed 15 "${default_sta[@]}"
 scene mismatch 15 "${default_sta[@]}" --answer WSSSID=OtherNet
-scene quiet 8 "${default_sta[@]}" --silent WANN
-printf '[customSTA]\nWifiName=Lab\nWifiPassword=short\n' >"$work/settings.ini"
+scene running 4.5 "${default_sta[@]}"
+# WANN is the sixth command; 10 s without an answer end the run with a box.
+scene stalled 17 "${default_sta[@]}" --silent WANN
+printf '[customSTA]\nWifiName=\nWifiPassword=short\nNetPort=0\n' >"$work/settings.ini"
 scene badvalue 2 "${custom_sta[@]}"

@@ -379,7 +379,10 @@ void TestForm::transcriptFollowsItsEnd()
     QCOMPARE(transcript->textCursor().position(), transcript->document()->characterCount() - 1);
     QVERIFY(!transcript->textCursor().hasSelection());
     QVERIFY(transcript->verticalScrollBar()->value() > 0);
-    QVERIFY(transcript->viewport()->rect().contains(transcript->cursorRect()));
+    // The newest line is in view, from its start.
+    const QRect line = transcript->cursorRect();
+    QVERIFY(line.top() >= 0 && line.bottom() <= transcript->viewport()->height());
+    QCOMPARE(transcript->horizontalScrollBar()->value(), 0);
 
     // A selection the technician is making stays while lines come in.
     transcript->moveCursor(QTextCursor::Start);

@@ -266,7 +266,9 @@ void TestWindow::closingAsksDuringARun()
         QCOMPARE(fx.wire(), QByteArray("AT+WMODE=STA\r\n"));
     }
     BoxPresser boxes(press);
-    QCOMPARE(window.close(), closes);
+    // As the window system delivers the close button's request.
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.windowHandle()->close();
     QCOMPARE(window.isVisible(), !closes);
     if (inRun) {
         QCOMPARE(boxes.texts, QStringList{"配置尚未完成，确定退出？"});
@@ -534,6 +536,8 @@ void TestWindow::transcriptTakesTheExtraWidth()
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
         QCOMPARE(block.layout()->lineCount(), 1);
     QVERIFY(form.textEdit->horizontalScrollBar()->maximum() > 0);
+    // The view stays at the lines' start, where the stamps and commands are.
+    QCOMPARE(form.textEdit->horizontalScrollBar()->value(), 0);
 }
 
 QTEST_MAIN(TestWindow)
