@@ -34,8 +34,13 @@ MainWindow::MainWindow(QWidget *parent)
 
 QTranslator *MainWindow::installQtTranslations()
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
     auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
-    if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), folder))
         return nullptr;
     QCoreApplication::installTranslator(translator.get());
     return translator.release();
