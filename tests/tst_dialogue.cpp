@@ -76,7 +76,7 @@ void TestDialogue::thirdRejectionStopsTheRun()
     ModalCatcher boxes;
     click(window, "pushButton_confirm");
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"设置失败"}, 5000);
-    QCOMPARE(boxes.titles, QStringList{QString()});
+    QCOMPARE(boxes.titles, QStringList{window.windowTitle()}); // titled with the window, not the program
     QCOMPARE(boxes.details, QStringList{"命令 AT+WMODE=STA，模块应答 +ERR=-4"});
     QCOMPARE(transcriptEntries(window).last(), QStringLiteral("设置失败：命令 AT+WMODE=STA，模块应答 +ERR=-4"));
     QCOMPARE(probe.form().statusBar->currentMessage(), transcriptEntries(window).last());

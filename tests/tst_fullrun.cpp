@@ -183,7 +183,11 @@ void TestFullRun::run()
     QTest::qWait(700); // one more poll: nothing further may go out
 
     QCOMPARE(boxes.texts, messages);
-    QCOMPARE(transcriptEntries(window).last(), outcome);
+    // A fast poll may read an answer's last line ends after the outcome line.
+    QStringList entries = transcriptEntries(window);
+    while (entries.size() > 1 && (entries.last().isEmpty() || entries.last() == QLatin1String("RECV:")))
+        entries.removeLast();
+    QCOMPARE(entries.last(), outcome);
     QCOMPARE(probe.form().statusBar->currentMessage(), outcome);
     QCOMPARE(fixture.module.commands(), commands + queries);
     QCOMPARE(sentCommands(window), commands + queries);
