@@ -1,5 +1,6 @@
 #include "productionrun.h"
 
+#include "keymask.h"
 #include "unitvalues.h"
 
 #include <QCoreApplication>

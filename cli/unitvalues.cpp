@@ -1,6 +1,7 @@
 #include "unitvalues.h"
 
 #include "productionoptions.h"
+#include "keymask.h"
 #include "profiles.h"
 #include "settingsfile.h"
 #include "valuecheck.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-const QString hidden = QStringLiteral("********");
 const QString keyName = QStringLiteral("WifiPassword");
 
 // A custom profile is the line's own network: without its group the run
@@ -86,24 +86,7 @@ QString overridesText(const QList<QPair<QString, QString>> &overrides)
 {
     QStringList parts;
     for (const auto &[key, value] : overrides)
-        parts << key + QLatin1Char('=') + (key == keyName ? hidden : value);
+        parts << key + QLatin1Char('=') + (key == keyName ? hiddenKey : value);
     return parts.join(QStringLiteral("; "));
 }
 
-QString withoutKeys(QString text, const FormValues &values)
-{
-    static const QRegularExpression keyField(QStringLiteral("(WPA2PSK,AES,)[^\\r\\n，]*"));
-    for (const QString &key : {values.apKey, values.staKey}) {
-        if (!key.isEmpty())
-            text.replace(key, hidden);
-    }
-    text.replace(keyField, QStringLiteral("\\1") + hidden);
-    // A key mismatch told with both keys ("…密码：设定为 x，模块为 y").
-    for (const char *field : {"lineEdit_Password_AP", "lineEdit_Password_STA"}) {
-        const QString told = fieldLabel(QLatin1String(field)) + QStringLiteral("：设定为 ");
-        const int at = text.indexOf(told);
-        if (at >= 0)
-            text = text.left(at) + fieldLabel(QLatin1String(field)) + QStringLiteral("：密钥不同");
-    }
-    return text;
-}

@@ -25,8 +25,4 @@ bool unitValues(const ProductionOptions &options, FormValues *values, QString *e
 // "KEY=VALUE; ..." of the --set overrides, with a key's value hidden.
 QString overridesText(const QList<QPair<QString, QString>> &overrides);
 
-// `text` without the keys of `values` and without any key the module told
-// ("WPA2PSK,AES,..." or a key mismatch): what a log others read may hold.
-QString withoutKeys(QString text, const FormValues &values);
-
 #endif // UNITVALUES_H

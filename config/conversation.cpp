@@ -4,12 +4,12 @@
 
 #include "conversation.h"
 
+#include "keymask.h"
 #include "logging.h"
 
 #include <algorithm>
 
 #include <QDebug>
-#include <QRegularExpression>
 #include <QTime>
 
 namespace {
@@ -409,21 +409,10 @@ void Conversation::stampedLine(const QString &kind, const QString &text)
                                     + QLatin1Char(']') + kind + QLatin1Char(':') + text));
 }
 
-// The form's keys, and the module's key in the answer to a key query (it may
-// differ from the form's), as "********".
-QString Conversation::withoutKeys(QString text) const
+// The keys out of what is said, when a shared log is listening.
+QString Conversation::withoutKeys(const QString &text) const
 {
-    if (!maskKeys)
-        return text;
-    static const QString hidden = QStringLiteral("********");
-    static const QRegularExpression keyField(QStringLiteral("(WPA2PSK,AES,)[^\\r\\n]*"));
-    text.replace(keyField, QStringLiteral("\\1") + hidden);
-    const FormValues values = form();
-    for (const QString &key : {values.apKey, values.staKey}) {
-        if (!key.isEmpty())
-            text.replace(key, hidden);
-    }
-    return text;
+    return maskKeys ? ::withoutKeys(text, form()) : text;
 }
 
 void Conversation::finish(Outcome outcome, const QString &message, const QString &detail,

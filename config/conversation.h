@@ -169,7 +169,7 @@ private:
     void giveUp();
 
     void say(const QString &line);
-    QString withoutKeys(QString text) const;
+    QString withoutKeys(const QString &text) const;
     void stampedLine(const QString &kind, const QString &text);
     void finish(Outcome outcome, const QString &message, const QString &detail = QString(),
                 const QList<RefusedValue> &refused = {});
