@@ -324,7 +324,11 @@ void TestWindow::refusedFieldsAreNamedAndMarked()
     fx.startWindow("[customSTA]\nWifiName=\nWifiPassword=short\nNetPort=0\nNetIP=10.10.100\n");
     MainWindow &window = *fx.window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // Exposed is enough: on a shared X server with no window manager another
+    // test's window may hold the input focus. Keys go to the widgets
+    // themselves, and the focus is the window's own focus widget.
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
     BoxPresser boxes;
     click(window, "pushButton_customSTA");
     click(window, "pushButton_confirm");
@@ -410,14 +414,18 @@ void TestWindow::transcriptIsARecord()
     WorkDir dir;
     MainWindow window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // Exposed is enough: on a shared X server with no window manager another
+    // test's window may hold the input focus. Keys go to the widgets
+    // themselves, and the focus is the window's own focus widget.
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
     MainWindowProbe probe(window);
     QTextEdit *transcript = probe.form().textEdit;
     probe.serialRecv("+ok=lotn");
     const QString recorded = transcript->toPlainText();
 
     transcript->setFocus();
-    QTRY_VERIFY(transcript->hasFocus());
+    QCOMPARE(window.focusWidget(), transcript);
     transcript->moveCursor(QTextCursor::Start);
     QTest::keyClicks(transcript, "note");
     QTest::keyClick(transcript, Qt::Key_Backspace);
@@ -431,7 +439,7 @@ void TestWindow::transcriptIsARecord()
     QCOMPARE(transcript->toPlainText(), recorded);
 
     QTest::keyClick(transcript, Qt::Key_Tab);
-    QVERIFY(!transcript->hasFocus());
+    QVERIFY(window.focusWidget() != transcript);
     QCOMPARE(transcript->toPlainText(), recorded);
 }
 
