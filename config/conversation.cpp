@@ -166,6 +166,12 @@ void Conversation::halt()
     answerArrived();
 }
 
+// An acceptance or a rejection of a set command.
+bool Conversation::holdsAnswer(const QByteArray &text)
+{
+    return text.contains("+ok") || text.contains("+OK") || text.contains("+ERR");
+}
+
 bool Conversation::awaitingAnswer() const
 {
     return state.configStep != 0 && !stopped;
@@ -177,7 +183,8 @@ void Conversation::receive(const QByteArray &batch)
         return;
     qCDebug(lcDialogue) << "recvDataSize:" << recvBuffer.size() << " info:" << batch;
     // Decoded with its length, so that a NUL byte does not cut the line short.
-    stampedLine(QStringLiteral("RECV"), QString::fromUtf8(batch.constData(), batch.size()));
+    const QString text = QString::fromUtf8(batch.constData(), batch.size());
+    stampedLine(QStringLiteral("RECV"), maskKeys ? recvKeyMask.apply(text) : text);
 
     QByteArray received = batch;
     if (answerPrompt(batch, &received)) {
@@ -192,6 +199,7 @@ void Conversation::receive(const QByteArray &batch)
             }
         }
     }
+    atLineStart = received.isEmpty() ? atLineStart : isLineEnd(received.back());
     if (!awaitingAnswer()) {
         recvBuffer.clear();
         return;
@@ -201,23 +209,27 @@ void Conversation::receive(const QByteArray &batch)
         quietTimer.stop();
         handleAnswer(std::exchange(recvBuffer, QByteArray()));
     } else if (answerText(recvBuffer).isEmpty()) {
-        recvBuffer.clear(); // line ends or an echo alone are no answer yet
-        if (!received.isEmpty())
-            recvBuffer = received; // an echo waits for the answer behind it
+        recvBuffer.clear(); // line ends, or an echo whose line has ended: no answer yet
     } else {
+        // A line that never ends is kept to its last stretch: noise must not
+        // grow without bound.
+        if (recvBuffer.size() > Timing::maxKeptBytes)
+            recvBuffer = recvBuffer.right(Timing::maxKeptBytes);
         quietTimer.start(pauses.quietMs);
     }
 }
 
-// The module's command-mode prompt "a": at the start of a batch (after the
-// line ends of an earlier answer), or alone on the last line of a batch, after
-// whatever the module said before it (a boot line, a left-over answer). What
-// came before the prompt belongs to an earlier exchange and is left behind;
-// `afterPrompt` is what followed it.
+// The module's command-mode prompt "a": at the start of a line (after the line
+// ends of an earlier answer, or as the first byte when "+++" awaits it), or
+// alone on the last line of a batch after whatever the module said before it
+// (a boot line, a left-over answer). An "a" that continues a line cut by a
+// poll ("+ok=" | "alpha") is no prompt. What came before the prompt belongs to
+// an earlier exchange and is left behind; `afterPrompt` is what followed it.
 bool Conversation::answerPrompt(const QByteArray &batch, QByteArray *afterPrompt)
 {
     const QByteArray content = withoutLeadingLineEnds(batch);
-    if (content.startsWith('a')) {
+    const bool lineStart = awaitingPrompt || atLineStart || content.size() < batch.size();
+    if (content.startsWith('a') && lineStart) {
         recvBuffer.clear();
         *afterPrompt = content.mid(1);
         return true;
@@ -250,11 +262,15 @@ bool Conversation::holdsWholeAnswer(const QByteArray &received) const
 }
 
 // The line has been quiet: a module that never ends its line is judged on
-// what it said.
+// what it said. In a configuration run a piece that holds no answer yet ("+o"
+// before a long pause) waits for the rest of its line.
 void Conversation::judgeKeptAnswer()
 {
-    if (!recvBuffer.isEmpty())
-        handleAnswer(std::exchange(recvBuffer, QByteArray()));
+    if (recvBuffer.isEmpty())
+        return;
+    if (state.checkMode == 0 && !holdsAnswer(answerText(recvBuffer)))
+        return;
+    handleAnswer(std::exchange(recvBuffer, QByteArray()));
 }
 
 void Conversation::handleAnswer(const QByteArray &received)
@@ -269,7 +285,7 @@ void Conversation::handleAnswer(const QByteArray &received)
     }
     // Only an answer stops the watch: noise on the line (a wrong baud rate)
     // leaves the module as silent as it was.
-    if (answer.contains("+ok") || answer.contains("+OK") || answer.contains("+ERR"))
+    if (holdsAnswer(answer))
         answerArrived();
     handleConfigAnswer(answer);
 }
@@ -346,6 +362,8 @@ void Conversation::sendAwaitingAnswer(const QString &shown, const QByteArray &by
 bool Conversation::writeAwaitingAnswer(const QString &shown, const QByteArray &bytes)
 {
     const bool written = write && write(bytes);
+    if (bytes == "+++")
+        awaitingPrompt = true;
     if (!written)
         say(QStringLiteral("串口未打开，未发送：%1").arg(shown.section(QLatin1Char('='), 0, 0)));
     expectAnswerTo(shown);

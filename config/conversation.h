@@ -2,6 +2,7 @@
 #define CONVERSATION_H
 
 #include "formvalues.h"
+#include "keymask.h"
 #include "timing.h"
 #include "valuecheck.h"
 
@@ -151,6 +152,7 @@ private:
 
     bool answerPrompt(const QByteArray &batch, QByteArray *afterPrompt);
     bool awaitingAnswer() const;
+    static bool holdsAnswer(const QByteArray &text);
     QByteArray answerText(const QByteArray &received) const;
     bool holdsWholeAnswer(const QByteArray &received) const;
     void judgeKeptAnswer();
@@ -192,6 +194,8 @@ private:
     bool awaitingPrompt = false; // "+++" went out and its prompt has not come
     bool reportCommandMode = false;
     bool maskKeys = false;
+    KeyFieldMask recvKeyMask; // a key told in pieces across batches
+    bool atLineStart = true;  // the last byte the module sent ended a line
     QStringList fieldOrder;
 
     QTimer retryTimer;  // the pause before a rejected command goes out again

@@ -6,9 +6,13 @@
 
 const QString hiddenKey = QStringLiteral("********");
 
+namespace {
+const QString keyFieldStart = QStringLiteral("WPA2PSK,AES,");
+}
+
 QString withoutKeys(QString text, const FormValues &values)
 {
-    static const QRegularExpression keyField(QStringLiteral("(WPA2PSK,AES,)[^\\r\\n，]*"));
+    static const QRegularExpression keyField(QStringLiteral("(WPA2PSK,AES,)[^\\r\\n，（]*"));
     for (const QString &key : {values.apKey, values.staKey}) {
         if (!key.isEmpty())
             text.replace(key, hiddenKey);
@@ -22,4 +26,28 @@ QString withoutKeys(QString text, const FormValues &values)
             text = text.left(at) + fieldLabel(QLatin1String(field)) + QStringLiteral("：密钥不同");
     }
     return text;
+}
+
+QString KeyFieldMask::apply(const QString &piece)
+{
+    QString shown;
+    bool hiding = false; // a run of hidden characters in this piece shows once
+    for (const QChar c : piece) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lineTail.clear();
+            inKey = hiding = false;
+            shown += c;
+            continue;
+        }
+        if (inKey) {
+            if (!hiding)
+                shown += hiddenKey;
+            hiding = true;
+            continue;
+        }
+        shown += c;
+        lineTail = (lineTail + c).right(keyFieldStart.size());
+        inKey = lineTail == keyFieldStart;
+    }
+    return shown;
 }

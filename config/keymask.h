@@ -13,4 +13,17 @@ extern const QString hiddenKey;
 // told with both keys).
 QString withoutKeys(QString text, const FormValues &values);
 
+// Hides what follows "WPA2PSK,AES," up to the end of its line in text that
+// comes in pieces cut anywhere: a key command's echo, a key query's answer,
+// the module's own key among them.
+class KeyFieldMask
+{
+public:
+    QString apply(const QString &piece);
+
+private:
+    QString lineTail; // the end of the line so far, long enough to find the field's start
+    bool inKey = false;
+};
+
 #endif // KEYMASK_H

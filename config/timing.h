@@ -15,6 +15,7 @@ constexpr int commandModeSettleMs = 1500; // from "+++" until the module takes c
 constexpr int quietMs = 500;
 constexpr int answerNoticeMs = 3000; // the technician is told the module is quiet
 constexpr int giveUpMs = 10000;      // no answer to the same write this long ends the run
+constexpr int maxKeptBytes = 4096;   // of a line that has not ended
 }
 
 #endif // TIMING_H

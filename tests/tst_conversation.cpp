@@ -121,27 +121,43 @@ void TestConversation::answerIsJudgedWhenItsLineEnds_data()
 {
     QTest::addColumn<int>("checkStep"); // 0: a configuration run at step 2
     QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<QString>("networkName");
     QTest::addColumn<QByteArray>("next");
-    QTest::newRow("+o | k") << 0 << QByteArrayList{"+o", "k\r\n\r\n"} << QByteArray("AT+UART=9600,8,1,NONE,NFC\r\n");
-    QTest::newRow("byte by byte") << 0 << QByteArrayList{"+", "o", "k", "\r\n"}
-                                  << QByteArray("AT+UART=9600,8,1,NONE,NFC\r\n");
-    QTest::newRow("line ends first") << 0 << QByteArrayList{"\r\n", "+ok", "\r\n"}
-                                     << QByteArray("AT+UART=9600,8,1,NONE,NFC\r\n");
-    QTest::newRow("echo | answer") << 0 << QByteArrayList{"AT+WMODE=STA\r", "\n+ok\r\n"}
-                                   << QByteArray("AT+UART=9600,8,1,NONE,NFC\r\n");
+    const int gap = shortPauses().quietMs / 3; // a gap inside the line, longer than a fast poll
+    const int longPause = shortPauses().quietMs + 150;
+    const QByteArray uart("AT+UART=9600,8,1,NONE,NFC\r\n");
+    QTest::newRow("+o | k") << 0 << QByteArrayList{"+o", "k\r\n\r\n"} << gap << "lotn" << uart;
+    QTest::newRow("byte by byte") << 0 << QByteArrayList{"+", "o", "k", "\r\n"} << gap << "lotn" << uart;
+    QTest::newRow("line ends first") << 0 << QByteArrayList{"\r\n", "+ok", "\r\n"} << gap << "lotn" << uart;
+    QTest::newRow("echo | answer") << 0 << QByteArrayList{"AT+WMODE=STA\r", "\n+ok\r\n"} << gap << "lotn" << uart;
+    QTest::newRow("echo cut | answer") << 0 << QByteArrayList{"AT+WMO", "DE=STA\r\n", "+ok\r\n"} << gap << "lotn"
+                                       << uart;
+    // A module that pauses inside its acceptance longer than the quiet time:
+    // the piece is no answer yet, and waits for the rest of its line.
+    QTest::newRow("+o, long pause, k") << 0 << QByteArrayList{"+o", "k\r\n"} << longPause << "lotn" << uart;
+    QTest::newRow("+ER, long pause, R") << 0 << QByteArrayList{"+ER", "R=-4\r\n"} << longPause << "lotn"
+                                        << QByteArray("AT+WMODE=STA\r\n");
     QTest::newRow("socket inside a field") << 4 << QByteArrayList{"+ok=TCP,SERVER,8899,10.10.", "100.254\r\n"}
-                                           << QByteArray("AT+WANN\r\n");
-    QTest::newRow("port cut") << 4 << QByteArrayList{"+ok=TCP,SERVER,8", "899,10.10.100.254\r\n"}
+                                           << gap << "lotn" << QByteArray("AT+WANN\r\n");
+    QTest::newRow("port cut") << 4 << QByteArrayList{"+ok=TCP,SERVER,8", "899,10.10.100.254\r\n"} << gap << "lotn"
                               << QByteArray("AT+WANN\r\n");
-    QTest::newRow("empty field") << 6 << QByteArrayList{"+ok=", "lotn\r\n"} << QByteArray("AT+WSKEY\r\n");
+    QTest::newRow("empty field") << 6 << QByteArrayList{"+ok=", "lotn\r\n"} << gap << "lotn"
+                                 << QByteArray("AT+WSKEY\r\n");
+    // An "a" that continues a cut line is no prompt: nothing is written back.
+    QTest::newRow("name cut before its a") << 6 << QByteArrayList{"+ok=", "alpha\r\n"} << gap << "alpha"
+                                           << QByteArray("AT+WSKEY\r\n");
 }
 
 void TestConversation::answerIsJudgedWhenItsLineEnds()
 {
     QFETCH(int, checkStep);
     QFETCH(QByteArrayList, pieces);
+    QFETCH(int, gapMs);
+    QFETCH(QString, networkName);
     QFETCH(QByteArray, next);
     Harness h;
+    h.values.staName = networkName;
     if (checkStep == 0) {
         h.conversation.configure();
         QCOMPARE(h.take(), QByteArray("AT+WMODE=STA\r\n"));
@@ -153,7 +169,7 @@ void TestConversation::answerIsJudgedWhenItsLineEnds()
     for (const QByteArray &piece : pieces) {
         QVERIFY2(h.take().isEmpty(), piece.constData()); // nothing moves on a piece
         h.conversation.receive(piece);
-        QTest::qWait(shortPauses().quietMs / 3); // a gap inside the line, longer than a fast poll
+        QTest::qWait(gapMs);
     }
     QCOMPARE(h.next(), next);
     QVERIFY(h.outcomes.isEmpty());
@@ -364,14 +380,17 @@ void TestConversation::keysStayOutOfWhatIsSaid()
     h.take();
     QCOMPARE(h.next(), QByteArray("AT+UARTTE\r\n"));
     for (const char *answer : {"+ok=20\r\n", "+ok=TCP,SERVER,8899,10.10.100.254\r\n", "+ok=DHCP\r\n",
-                                     "+ok=lotn\r\n", "+ok=WPA2PSK,AES,pqvh29467\r\n"})
+                                     "+ok=lotn\r\n"})
         h.conversation.receive(answer);
+    // The module's own key, cut by polls anywhere, its field's start too.
+    for (const char *piece : {"+ok=WPA2PS", "K,AES,pq", "vh29", "467\r\n"})
+        h.conversation.receive(piece);
     QCOMPARE(h.outcomes.size(), 1);
     QCOMPARE(h.outcomes.first().line,
              QStringLiteral("配置确认失败：查询 AT+WSKEY，STA WIFI密码：密钥不同，设定为 8 字节，模块为 9 字节"));
     for (const QString &said : h.lines + h.statuses) {
-        QVERIFY2(!said.contains(QLatin1String("pqvh2946")), qPrintable(said));
-        QVERIFY2(!said.contains(QLatin1String("pqvh29467")), qPrintable(said));
+        for (const char *keyPart : {"pq", "vh29", "467", "2946"})
+            QVERIFY2(!said.contains(QLatin1String(keyPart)), qPrintable(said));
     }
 }
 
