@@ -3,14 +3,36 @@
 
 #include <QApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
+
+// A program started with standard input, output or error closed
+// (`wificonfig ... >&- 2>&-`) would hand those numbers to the first files it
+// opens: the signal pipe, Qt's event descriptors, a serial port. Text meant
+// for the terminal would then go there. Each closed one is opened on
+// /dev/null first, in order, so that it takes its own number.
+void openClosedStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) { // not the lowest free number: should not happen
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
 
 // The production command line: modules configured with no window and no
 // display, whatever the session has.
 int runCommandLine(int argc, char *argv[])
 {
+    openClosedStandardStreams();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("wificonfig"));
     QCoreApplication::setApplicationVersion(QStringLiteral(WIFITOOL_VERSION));

@@ -29,14 +29,6 @@ std::pair<ExitStatus, QString> exitFor(Conversation::Outcome outcome)
     return {ExitPortNotOpen, QStringLiteral("port-not-open")};
 }
 
-// A batch's own line ends would only add blank lines.
-QString withoutLineEnds(QString line)
-{
-    while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
-        line.chop(1);
-    return line.remove(QLatin1Char('\r'));
-}
-
 } // namespace
 
 PortRun::PortRun(const QString &portName, const FormValues &values, const ProductionOptions &options,
@@ -77,8 +69,7 @@ void PortRun::setUpConversation()
     conversation.setMaskKeys(!options.showKeys);
     conversation.setFormReader([this] { return values; });
     conversation.setWriter([this](const QByteArray &bytes) { return writeToLine(port, bytes); });
-    connect(&conversation, &Conversation::transcriptLine, this,
-            [this](const QString &line) { emit transcriptLine(withoutLineEnds(line)); });
+    connect(&conversation, &Conversation::transcriptLine, this, &PortRun::transcriptLine);
     connect(&conversation, &Conversation::baudRateChosen, this, [this](const QString &rate) { values.baudRate = rate; });
     connect(&conversation, &Conversation::finished, this, &PortRun::onConversationFinished);
 }
@@ -148,12 +139,19 @@ QString PortRun::stepReached() const
     return step + QStringLiteral(", awaiting ") + awaited;
 }
 
+double PortRun::seconds() const
+{
+    const qint64 ms = tookMs >= 0 ? tookMs : clock.isValid() ? clock.elapsed() : 0;
+    return double(qRound64(double(ms) / 100.0)) / 10.0;
+}
+
 // The first outcome counts: stopping the conversation here ends it too.
 void PortRun::end(ExitStatus status, const QString &word, const QString &message, const QString &detail)
 {
     if (ended)
         return;
     ended = true;
+    tookMs = clock.isValid() ? clock.elapsed() : 0;
     pollTimer.stop();
     settleTimer.stop();
     conversation.abort();

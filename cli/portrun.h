@@ -38,7 +38,9 @@ public:
     const QString &portName() const { return name; }
     const FormValues &unitValues() const { return values; }
     const QDateTime &startedAt() const { return started; }
-    double seconds() const { return double(clock.elapsed()) / 1000.0; }
+    // How long this port's run took, to a tenth of a second: fixed when it
+    // ends, so that the record and --json tell each port's own time.
+    double seconds() const;
     bool hasEnded() const { return ended; }
     const PortOutcome &outcome() const { return result; }
 
@@ -63,6 +65,7 @@ private:
     QTimer settleTimer; // command mode settling before a check on its own
     Conversation conversation;
     QElapsedTimer clock;
+    qint64 tookMs = -1; // set when the run ends
     QDateTime started;
     bool ended = false;
     PortOutcome result;

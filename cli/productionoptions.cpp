@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTextStream>
 
@@ -31,7 +32,9 @@ const QString helpText = QStringLiteral(
     "  4   the port did not open, or was lost\n"
     "  5   a value was refused before anything was sent (参数错误)\n"
     "  64  a bad command line, settings file or record file; nothing was sent\n"
-    "  129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl+C) or SIGTERM");
+    "  74  a port's record line could not be written after its run (a full disk)\n"
+    "  129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl+C) or SIGTERM; later\n"
+    "      signals change nothing");
 
 QCommandLineOption valued(const char *name, const char *description, const char *valueName,
                           const char *defaultValue = nullptr)
@@ -52,7 +55,7 @@ QList<QCommandLineOption> productionOptions()
 {
     return {
         valued("port", "A serial port (such as /dev/ttyUSB0); repeat it for several.", "PORT"),
-        valued("ports-from", "Ports to configure, one a line.", "FILE"),
+        valued("ports-from", "Ports to configure, one a line; # starts a comment.", "FILE"),
         valued("profile", "defaultAP, defaultSTA, customAP or customSTA.", "NAME"),
         valued("device", "Device type: 0, 1, 2, or its text (default 0, 环境参数测试仪).", "TYPE", "0"),
         valued("baud", "The line's baud rate (default 9600).", "RATE", "9600"),
@@ -88,6 +91,38 @@ QString withoutDashes(const QString &argument)
     return argument.mid(start).section(QLatin1Char('='), 0, 0);
 }
 
+// The option before the first argument that is no option nor an option's
+// value, in any spelling; empty when there is none.
+QString optionBeforePositional(const QStringList &arguments)
+{
+    QSet<QString> valuedNames;
+    for (const QCommandLineOption &option : productionOptions()) {
+        if (!option.valueName().isEmpty())
+            valuedNames.unite(QSet<QString>(option.names().cbegin(), option.names().cend()));
+    }
+    QString previous;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--") || !argument.startsWith(QLatin1Char('-')) || argument.size() == 1)
+            return previous;
+        previous = withoutDashes(argument);
+        if (valuedNames.contains(previous) && !argument.contains(QLatin1Char('=')))
+            ++i; // its value
+    }
+    return previous;
+}
+
+// A word left over after --set is most likely the rest of a value with a blank
+// in it (`--set WifiPassword=My Key`) or the value of `--set WifiPassword
+// MyKey`: a key, which the message must not repeat.
+QString unexpectedArgument(const QStringList &arguments, const QString &first)
+{
+    if (optionBeforePositional(arguments) == QLatin1String("set"))
+        return QStringLiteral("Unexpected argument after --set (not shown: it may be a key). --set takes one "
+                              "KEY=VALUE; quote a value that holds blanks.");
+    return QStringLiteral("Unexpected argument: %1").arg(first);
+}
+
 void printAndExit(const QString &text)
 {
     std::fputs(text.toUtf8().constData(), stdout);
@@ -96,19 +131,33 @@ void printAndExit(const QString &text)
     std::exit(ExitPassed);
 }
 
+// A line of a ports file without its comment and blanks: "#" starts a
+// comment at the line's start or after a blank ("/dev/ttyUSB0  # bench 3").
+QString portOfLine(const QString &line)
+{
+    static const QRegularExpression comment(QStringLiteral("(^|\\s)#.*$"));
+    return QString(line).remove(comment).trimmed();
+}
+
+// Any file that can be read: a pipe of the shell's `<(...)` (/dev/fd/63) or
+// /dev/stdin as well as a regular file.
 bool readPortsFile(const QString &fileName, QStringList *ports, QString *error)
 {
     QFile file(fileName);
-    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         *error = QStringLiteral("Cannot read the ports file %1").arg(fileName);
         return false;
     }
     QTextStream in(&file);
     QString line;
     while (in.readLineInto(&line)) {
-        line = line.trimmed();
-        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
-            *ports << line;
+        const QString port = portOfLine(line);
+        if (!port.isEmpty())
+            *ports << port;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("Cannot read the ports file %1: %2").arg(fileName, file.errorString());
+        return false;
     }
     return true;
 }
@@ -116,6 +165,10 @@ bool readPortsFile(const QString &fileName, QStringList *ports, QString *error)
 bool readPorts(const QCommandLineParser &parser, QStringList *ports, QString *error)
 {
     *ports = parser.values(QStringLiteral("port"));
+    if (ports->contains(QString())) {
+        *error = QStringLiteral("--port needs a port name, not an empty one.");
+        return false;
+    }
     if (parser.isSet(QStringLiteral("ports-from"))
         && !readPortsFile(parser.value(QStringLiteral("ports-from")), ports, error))
         return false;
@@ -136,8 +189,9 @@ bool readOverrides(const QStringList &settings, QList<QPair<QString, QString>> *
     for (const QString &setting : settings) {
         const int equals = setting.indexOf(QLatin1Char('='));
         const QString key = setting.left(equals);
-        if (equals <= 0) {
-            *error = QStringLiteral("--set needs KEY=VALUE, not %1").arg(setting);
+        if (equals <= 0) { // what was given may be the value alone: a key
+            *error = QStringLiteral("--set needs KEY=VALUE, such as WifiName=Plant-0017 (what it was given is not "
+                                    "shown: it may be a key).");
             return false;
         }
         if (seen.contains(key)) {
@@ -183,7 +237,8 @@ bool checkNames(const ProductionOptions &options, QString *error)
     return true;
 }
 
-bool readParsed(const QCommandLineParser &parser, ProductionOptions *options, QString *error)
+bool readParsed(const QStringList &arguments, const QCommandLineParser &parser, ProductionOptions *options,
+                QString *error)
 {
     for (const QString &name : singleValued) {
         if (parser.values(name).size() > 1) {
@@ -192,7 +247,7 @@ bool readParsed(const QCommandLineParser &parser, ProductionOptions *options, QS
         }
     }
     if (!parser.positionalArguments().isEmpty()) {
-        *error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first());
+        *error = unexpectedArgument(arguments, parser.positionalArguments().first());
         return false;
     }
     const auto value = [&parser](const char *name) { return parser.value(QLatin1String(name)); };
@@ -255,7 +310,7 @@ bool parseProductionOptions(const QStringList &arguments, ProductionOptions *opt
         printAndExit(parser.helpText());
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
-    return readParsed(parser, options, error);
+    return readParsed(arguments, parser, options, error);
 }
 
 QString profileListing()

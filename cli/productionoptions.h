@@ -35,6 +35,7 @@ enum ExitStatus {
     ExitPortNotOpen = 4,
     ExitBadValue = 5,
     ExitUsage = 64,
+    ExitRecordFailed = 74, // a record line could not be written after the run (as EX_IOERR)
     ExitHangUp = 129,    // SIGHUP
     ExitInterrupt = 130, // SIGINT
     ExitTerminate = 143, // SIGTERM

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <csignal>
@@ -37,6 +38,23 @@ ExitStatus exitForSignal(int signalNumber)
 QString roleOf(const FormValues &values)
 {
     return values.accessPoint() ? QStringLiteral("AP") : QStringLiteral("STA");
+}
+
+// A transcript entry as the lines a terminal shows: a batch may hold several
+// answers and their line ends ("AT+WMODE=STA\r\r\n+ok\r\n\r\n"). Each
+// physical line on its own, without the blank ones the line ends make; a stamp
+// left bare by a batch that starts with a line end ("[hh:mm:ss]RECV:" then
+// "\r\n+ok=...") takes the first line after it.
+QStringList physicalLines(const QString &entry)
+{
+    static const QRegularExpression lineEnds(QStringLiteral("[\r\n]+"));
+    static const QRegularExpression bareStamp(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\][A-Z]+:$"));
+    QStringList lines = entry.split(lineEnds, Qt::SkipEmptyParts);
+    if (lines.size() > 1 && bareStamp.match(lines.first()).hasMatch()) {
+        const QString firstAfterStamp = lines.takeAt(1);
+        lines.first() += firstAfterStamp;
+    }
+    return lines;
 }
 
 } // namespace
@@ -79,19 +97,23 @@ void ProductionRun::startPorts()
         run->start();
 }
 
-// Standard output holds only the JSON objects when they are asked for.
-void ProductionRun::printTranscriptLine(const PortRun &run, const QString &line) const
+// Standard output holds only the JSON objects when they are asked for. With
+// several ports, every line starts with its port.
+void ProductionRun::printTranscriptLine(const PortRun &run, const QString &entry) const
 {
-    const QString prefixed = runs.size() > 1 ? run.portName() + QStringLiteral(": ") + line : line;
-    printLine(options.json ? stderr : stdout, prefixed);
+    const QString prefix = runs.size() > 1 ? run.portName() + QStringLiteral(": ") : QString();
+    for (const QString &line : physicalLines(entry))
+        printLine(options.json ? stderr : stdout, prefix + line);
 }
 
 void ProductionRun::onPortFinished(PortRun &run)
 {
     const PortOutcome &outcome = run.outcome();
     printLine(stderr, run.portName() + QStringLiteral(": ") + shown(outcome.message));
-    appendRecord(run);
     exitStatus = qMax(exitStatus, int(outcome.status));
+    // A module without its record line is not done: the line must see it.
+    if (!appendRecord(run))
+        exitStatus = qMax(exitStatus, int(ExitRecordFailed));
     if (--runsGoing > 0)
         return;
     if (options.json)
@@ -100,8 +122,12 @@ void ProductionRun::onPortFinished(PortRun &run)
 }
 
 // Every run still going stops where it is; each is recorded as it ends.
+// The first signal decides: later ones change nothing.
 void ProductionRun::onSignal(int signalNumber)
 {
+    if (signalTaken)
+        return;
+    signalTaken = true;
     const ExitStatus status = exitForSignal(signalNumber);
     for (const auto &run : runs)
         run->interrupt(status);
@@ -109,10 +135,10 @@ void ProductionRun::onSignal(int signalNumber)
         QCoreApplication::exit(status);
 }
 
-void ProductionRun::appendRecord(const PortRun &run)
+bool ProductionRun::appendRecord(const PortRun &run)
 {
     if (!record.isOpen())
-        return;
+        return true;
     const FormValues &unit = run.unitValues();
     RunRecord line;
     line.started = run.startedAt().toOffsetFromUtc(run.startedAt().offsetFromUtc());
@@ -126,8 +152,11 @@ void ProductionRun::appendRecord(const PortRun &run)
     line.overrides = overridesText(options.overrides);
     line.detail = withoutKeys(run.outcome().detail, unit);
     QString error;
-    if (!record.append(line, &error))
-        printLine(stderr, QStringLiteral("wificonfig: Cannot write the record file %1: %2").arg(record.fileName(), error));
+    if (record.append(line, &error))
+        return true;
+    printLine(stderr, QStringLiteral("wificonfig: Cannot write the record file %1: %2 (the line of %3 is missing)")
+                          .arg(record.fileName(), error, run.portName()));
+    return false;
 }
 
 void ProductionRun::printJson() const
@@ -142,7 +171,7 @@ void ProductionRun::printJson() const
             {QStringLiteral("network"), unit.networkName()},
             {QStringLiteral("outcome"), run->outcome().word},
             {QStringLiteral("detail"), shown(run->outcome().detail)},
-            {QStringLiteral("seconds"), qRound(run->seconds() * 10) / 10.0},
+            {QStringLiteral("seconds"), run->seconds()},
         };
         printLine(stdout, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
     }

@@ -17,7 +17,8 @@
 // when there are several), each outcome on standard error, one record line
 // per port, and --json's objects at the end. SIGINT, SIGTERM and SIGHUP stop
 // every run still going and are recorded as interruptions. Ends the
-// application with the highest exit status of its ports.
+// application with the highest exit status of its ports, raised to
+// ExitRecordFailed when a port's record line could not be written.
 class ProductionRun : public QObject
 {
     Q_OBJECT
@@ -34,10 +35,11 @@ public:
 
 private:
     void startPorts();
-    void printTranscriptLine(const PortRun &run, const QString &line) const;
+    void printTranscriptLine(const PortRun &run, const QString &entry) const;
     void onPortFinished(PortRun &run);
     void onSignal(int signalNumber);
-    void appendRecord(const PortRun &run);
+    // False, told on standard error, when the line could not be written.
+    bool appendRecord(const PortRun &run);
     void printJson() const;
     QString shown(const QString &text) const;
 
@@ -48,6 +50,7 @@ private:
     std::vector<std::unique_ptr<PortRun>> runs;
     int runsGoing = 0;
     int exitStatus = ExitPassed;
+    bool signalTaken = false;
 };
 
 #endif // PRODUCTIONRUN_H

@@ -28,8 +28,11 @@ struct RunRecord
 class RecordFile
 {
 public:
-    // Creates the file when needed and makes sure it can be locked and
-    // written. False, with the reason in `error`, when it cannot.
+    // Creates the file when needed and opens it for appending; makes sure it
+    // can be locked, and proves a new (empty) file writable with its header.
+    // An existing file's space is proven only by its lines, so append() can
+    // still fail (a full disk, a file size limit, a file of /proc). False,
+    // with the reason in `error`, when it cannot.
     bool open(const QString &fileName, QString *error);
     bool isOpen() const { return file.isOpen(); }
     QString fileName() const { return file.fileName(); }

@@ -9,7 +9,9 @@
 // SIGINT, SIGTERM and SIGHUP as a Qt signal, delivered by the event loop
 // (the handler only writes the signal's number to a pipe), and SIGPIPE
 // ignored: a closed standard output fails a write instead of ending the
-// program. One watch per process.
+// program. Once one of them has come, the end of the watch leaves them
+// ignored, so that the program ends with the first one's status. One watch
+// per process.
 class SignalWatch : public QObject
 {
     Q_OBJECT

@@ -213,6 +213,10 @@ void TestCommandLine::badCommandLine_data()
                                    << "--timeout given more than once";
     QTest::newRow("port twice") << none << QStringList{"--port", "PORT", "--port", "PORT", "--profile", "defaultAP"}
                                 << "given twice";
+    QTest::newRow("empty port") << none << QStringList{"--port", "", "--profile", "defaultAP"}
+                                << "--port needs a port name";
+    QTest::newRow("ports file a directory") << none << QStringList{"--ports-from", ".", "--profile", "defaultAP"}
+                                            << "Cannot read the ports file .";
     QTest::newRow("missing settings")
         << none << QStringList{"--port", "PORT", "--profile", "defaultAP", "--settings", "/no/such.ini"}
         << "No such settings file";
@@ -232,6 +236,18 @@ void TestCommandLine::badCommandLine_data()
     QTest::newRow("set without value") << none
                                        << QStringList{"--port", "PORT", "--profile", "defaultSTA", "--set", "WifiName"}
                                        << "--set needs KEY=VALUE";
+    // A key typed apart from its name, or alone: the message must not repeat it.
+    QTest::newRow("set key after a blank")
+        << none << QStringList{"--port", "PORT", "--profile", "defaultSTA", "--set", "WifiPassword", "WQZR5173"}
+        << "Unexpected argument after --set (not shown";
+    QTest::newRow("set key after a blank, one dash")
+        << none << QStringList{"-set=WifiPassword=WQZR", "WQZR5173", "-port", "PORT", "-profile", "defaultSTA"}
+        << "Unexpected argument after --set (not shown";
+    QTest::newRow("set key without its name")
+        << none << QStringList{"--port", "PORT", "--profile", "defaultSTA", "--set", "WQZR5173"}
+        << "--set needs KEY=VALUE";
+    QTest::newRow("stray argument") << none << QStringList{"--port", "PORT", "--profile", "defaultSTA", "stray"}
+                                    << "Unexpected argument: stray";
     QTest::newRow("set unknown key") << none
                                      << QStringList{"--port", "PORT", "--profile", "defaultSTA", "--set", "Colour=red"}
                                      << "no key Colour";
@@ -260,6 +276,7 @@ void TestCommandLine::badCommandLine()
     const Finished finished = waitFor(*process, 20000);
     QCOMPARE(finished.exitCode, 64);
     QVERIFY2(finished.err.contains(message), qPrintable(finished.err));
+    QVERIFY2(!holdsAnyKey(finished.err), qPrintable(finished.err));
     QTest::qWait(100);
     QVERIFY(module.received().isEmpty());
 }
@@ -273,6 +290,7 @@ void TestCommandLine::anySpellingRunsTheCommandLine_data()
     QTest::addColumn<QString>("output"); // what standard output and error together must hold
     QTest::newRow("--help-all") << QStringList{"--help-all"} << 0 << "--check-only";
     QTest::newRow("-help") << QStringList{"-help"} << 0 << "--ports-from";
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "74  a port's record line could not be written";
     QTest::newRow("--list-profiles") << QStringList{"--list-profiles"} << 0 << "customSTA\tSTA";
     QTest::newRow("-list-profiles") << QStringList{"-list-profiles"} << 0 << "defaultAP\tAP";
     QTest::newRow("-port -profile") << QStringList{"-port", "/dev/no-such-port", "-profile", "defaultSTA"} << 4
