@@ -111,11 +111,10 @@ bool MainWindow::delayMsec(int msec)
 }
 
 // Closing the window stops the conversation: nothing more goes to the module.
-// When the technician closes it (title bar, Alt+F4) during a run, the window
-// asks first; the program's own closes go at once.
+// Closed during a run (title bar, Alt+F4), the window asks first.
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!closing && event->spontaneous() && conversation->isRunning() && !confirmQuitDuringRun()) {
+    if (!closing && conversation->isRunning() && !confirmQuitDuringRun()) {
         event->ignore();
         return;
     }

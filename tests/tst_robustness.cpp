@@ -79,8 +79,10 @@ void TestRobustness::closingDuringTheRestartWait()
         if (command == QLatin1String("AT+Z"))
             QTimer::singleShot(1500, &window, &QWidget::close);
     });
+    BoxPresser confirm(QStringLiteral("退出")); // closing mid-run asks first
     click(window, "pushButton_confirm_auto");
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 15000);
+    QCOMPARE(confirm.texts, QStringList{"配置尚未完成，确定退出？"});
     QVERIFY(transcriptEntries(window).contains(QStringLiteral("等待重启")));
     QTest::qWait(4000 + 1500);
     QVERIFY(fixture.module.received().endsWith("AT+Z\r\n"));

@@ -11,45 +11,6 @@
 
 namespace {
 
-// Finds each modal box as it opens, keeps what it says and presses the
-// button with the text `press` (any button when empty, as Esc would not).
-class BoxPresser : public QObject
-{
-public:
-    explicit BoxPresser(const QString &press = QString()) : press(press)
-    {
-        connect(&poll, &QTimer::timeout, this, &BoxPresser::check);
-        poll.start(20);
-    }
-    QStringList texts;
-    QStringList titles;
-    QList<QStringList> buttons;
-
-private:
-    void check()
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        texts << box->text();
-        titles << box->windowTitle();
-        QStringList shown;
-        QAbstractButton *chosen = nullptr;
-        for (QAbstractButton *button : box->buttons()) {
-            shown << button->text();
-            if (button->text() == press || (!chosen && press.isEmpty()))
-                chosen = button;
-        }
-        buttons << shown;
-        if (chosen)
-            chosen->click();
-        else
-            box->reject();
-    }
-    QString press;
-    QTimer poll;
-};
-
 // Short watches on the answers, shorter fixed pauses (the settling after
 // "+++" still longer than the window's poll, the restart wait longer than the
 // simulated module's restart): a whole run in seconds.

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QApplication>
+#include <QMessageBox>
+#include <QAbstractButton>
 
 #include "pseudoterminal.h"
 #include "simulatedmodule.h"
@@ -45,6 +48,45 @@ public:
 
 private:
     void closeModal();
+    QTimer poll;
+};
+
+// Finds each modal box as it opens, keeps what it says and presses the
+// button with the text `press` (any button when empty, as Esc would not).
+class BoxPresser : public QObject
+{
+public:
+    explicit BoxPresser(const QString &press = QString()) : press(press)
+    {
+        connect(&poll, &QTimer::timeout, this, &BoxPresser::check);
+        poll.start(20);
+    }
+    QStringList texts;
+    QStringList titles;
+    QList<QStringList> buttons;
+
+private:
+    void check()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        texts << box->text();
+        titles << box->windowTitle();
+        QStringList shown;
+        QAbstractButton *chosen = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            shown << button->text();
+            if (button->text() == press || (!chosen && press.isEmpty()))
+                chosen = button;
+        }
+        buttons << shown;
+        if (chosen)
+            chosen->click();
+        else
+            box->reject();
+    }
+    QString press;
     QTimer poll;
 };
 
