@@ -75,6 +75,20 @@ void Conversation::configureAutomatically()
     afterPause(phaseTimer, pauses.commandModeSettleMs, [this] { startConfiguration(); });
 }
 
+// Not read yet: the read comes with the run's plan.
+void Conversation::readModule()
+{
+    beginRun();
+    handshake();
+}
+
+RunProgress Conversation::progress() const
+{
+    RunProgress progress;
+    progress.checking = state.checkMode == 1;
+    return progress;
+}
+
 void Conversation::checkStatus()
 {
     beginRun();

@@ -3,6 +3,8 @@
 
 #include "formvalues.h"
 #include "keymask.h"
+#include "modulereading.h"
+#include "runprogress.h"
 #include "timing.h"
 #include "valuecheck.h"
 
@@ -86,6 +88,8 @@ public:
     bool isRunning() const { return running; }
     // The write that the conversation waits on an answer to, if any.
     const QString &awaitedCommand() const { return commandInFlight; }
+    // What the module has been given so far in this run.
+    RunProgress progress() const;
 
     // Fields of a read-back answer: everything after the first "=", without
     // CR and LF, split at every ",".
@@ -100,6 +104,10 @@ public slots:
     void configureAutomatically();
     // The read-back check on its own.
     void checkStatus();
+    // "读取模块配置": command mode, then AT+WMODE and every query of the
+    // module's present role; nothing is set, the module is not restarted.
+    // Tells moduleRead(), then finished().
+    void readModule();
     // A batch of bytes from the module, as a poll read it.
     void receive(const QByteArray &batch);
     // The run stops where it is and says so; nothing more goes to the module.
@@ -130,6 +138,8 @@ signals:
     void answerOverdue(const QString &command);
     // The command-mode handshake asked for by enterCommandMode() was answered.
     void commandModeEntered();
+    // What readModule() found.
+    void moduleRead(const ModuleReading &reading);
     // The end of a run: `message` is the fixed text ("设置失败", ...), the
     // line that the transcript and the status bar show is message, "：",
     // detail (message alone when there is no detail). `refused` names the

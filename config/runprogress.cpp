@@ -1,0 +1,10 @@
+#include "runprogress.h"
+
+QString RunProgress::told() const
+{
+    if (checking)
+        return QStringLiteral("读回第 %1 项时中断").arg(checksDone + 1);
+    if (restartSent)
+        return QStringLiteral("已发送 AT+Z，模块正在重启");
+    return QStringLiteral("已设置 %1 项，未重启").arg(settingsAccepted);
+}

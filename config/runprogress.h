@@ -1,0 +1,21 @@
+#ifndef RUNPROGRESS_H
+#define RUNPROGRESS_H
+
+#include <QString>
+
+// What the module has been given so far: for a run cut short (a signal, a
+// lost port), told in the technician's words.
+struct RunProgress
+{
+    int settingsAccepted = 0; // set commands the module accepted (AT+Z not counted)
+    int settingsTotal = 0;    // set commands of the run's plan
+    bool restartSent = false; // AT+Z went out
+    bool checking = false;    // the read-back had begun
+    int checksDone = 0;       // read-back answers that matched
+    int checksTotal = 0;
+
+    // "已设置 N 项，未重启", "已发送 AT+Z，模块正在重启", "读回第 N 项时中断".
+    QString told() const;
+};
+
+#endif // RUNPROGRESS_H
