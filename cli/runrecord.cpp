@@ -30,13 +30,9 @@ QByteArray csvLine(const QStringList &fields)
     return escaped.join(QLatin1Char(',')).toUtf8() + "\r\n";
 }
 
-// New columns go at the end, so that readers of older files keep working.
 QByteArray headerLine()
 {
-    return csvLine({QStringLiteral("time"), QStringLiteral("port"), QStringLiteral("device"),
-                    QStringLiteral("profile"), QStringLiteral("role"), QStringLiteral("network"),
-                    QStringLiteral("outcome"), QStringLiteral("seconds"), QStringLiteral("set"),
-                    QStringLiteral("detail")});
+    return csvLine(RunRecord::columns());
 }
 
 // Writes all of `bytes` with one system call where the system allows; a
@@ -62,6 +58,33 @@ QString systemError()
 
 } // namespace
 
+QStringList RunRecord::columns()
+{
+    return {QStringLiteral("time"),    QStringLiteral("port"),    QStringLiteral("device"),
+            QStringLiteral("profile"), QStringLiteral("role"),    QStringLiteral("network"),
+            QStringLiteral("outcome"), QStringLiteral("seconds"), QStringLiteral("set"),
+            QStringLiteral("detail"),  QStringLiteral("unit"),    QStringLiteral("station"),
+            QStringLiteral("operator"), QStringLiteral("version")};
+}
+
+QStringList RunRecord::fields() const
+{
+    return {started.toString(Qt::ISODate),
+            port,
+            deviceType,
+            profile,
+            role,
+            networkName,
+            outcome,
+            QString::number(seconds, 'f', 1),
+            overrides,
+            detail,
+            unit,
+            station,
+            operatorName,
+            version};
+}
+
 bool RecordFile::open(const QString &fileName, QString *error)
 {
     if (QFileInfo(fileName).isDir()) {
@@ -79,10 +102,7 @@ bool RecordFile::open(const QString &fileName, QString *error)
 
 bool RecordFile::append(const RunRecord &record, QString *error)
 {
-    return writeLocked(csvLine({record.started.toString(Qt::ISODate), record.port, record.deviceType, record.profile,
-                                record.role, record.networkName, record.outcome,
-                                QString::number(record.seconds, 'f', 1), record.overrides, record.detail}),
-                       false, error);
+    return writeLocked(csvLine(record.fields()), false, error);
 }
 
 bool RecordFile::writeLocked(const QByteArray &line, bool withHeader, QString *error)

@@ -84,11 +84,11 @@ inline QStringList recordFields(const QString &line)
     return fields;
 }
 
-enum RecordColumn { Time, Port, Device, Profile, Role, Network, Outcome, Seconds, Set, Detail, Columns };
+enum RecordColumn { Time, Port, Device, Profile, Role, Network, Outcome, Seconds, Set, Detail, Unit, Station, Operator, Version, Columns };
 
 inline const QString &recordHeader()
 {
-    static const QString header = QStringLiteral("time,port,device,profile,role,network,outcome,seconds,set,detail");
+    static const QString header = QStringLiteral("time,port,device,profile,role,network,outcome,seconds,set,detail,unit,station,operator,version");
     return header;
 }
 
