@@ -1,60 +1,86 @@
-// The read-back check: after the restart, one query per step, each answer
-// compared with what the form holds.
-
-#include "check.h"
+// The read-back: after the restart, one query per setting of the plan, each
+// answer compared with what the form holds; and "读取模块配置", which asks
+// the module's role and every setting it keeps for it, changing nothing.
 
 #include "conversation.h"
 #include "logging.h"
-#include "sequences.h"
+#include "profiles.h"
 #include "valuecheck.h"
 
 #include <QDebug>
 
-void Conversation::startCheck()
+namespace {
+
+// A check step operation speaks for the role the form shows and its variant.
+RunPlan checkVariantPlan(const FormValues &values, bool w610)
 {
-    recvBuffer.clear();
-    answerArrived();
-    state.checkMode = 1;
-    state.configStep = 1;
-    const FormValues values = form();
-    state.devType = values.devType;
-    state.wifiMode = values.rolePage == 0 ? 0 : 1;
-    if (values.devType == 0 || values.devType == 1) {
-        state.configStep = 3;
-        checkStatusStep(state.configStep);
-    } else if (values.devType == 2) {
-        state.configStep = 6; // the USR-W610 is checked on its network name and key only
-        checkStatusStepW610(state.configStep);
-    }
+    const WifiRole role = roleOfPage(values.rolePage);
+    if (w610)
+        return RunPlan(role, DeviceType::UsrW610);
+    return RunPlan(role, values.devType == int(DeviceType::Hkt330) ? DeviceType::Hkt330 : DeviceType::Tester);
 }
+
+const PlanQuery *queryNumbered(const QList<const PlanQuery *> &queries, int number)
+{
+    for (const PlanQuery *query : queries) {
+        if (query->number == number)
+            return query;
+    }
+    return nullptr;
+}
+
+// The settings.ini key that fills a form field, for a profile to paste.
+QString settingsKeyOf(const Comparison &comparison, bool accessPoint)
+{
+    static const QStringList keys{QStringLiteral("WifiName"), QStringLiteral("WifiPassword"),
+                                  QStringLiteral("IpAddress"), QStringLiteral("Mask"),
+                                  QStringLiteral("GateWay"),  QStringLiteral("PackTime"),
+                                  QStringLiteral("NetPort"),  QStringLiteral("NetIP")};
+    FormValues probe;
+    for (const QString &key : keys) {
+        if (profileField(&probe, accessPoint, key) == &(probe.*comparison.source))
+            return key;
+    }
+    if (comparison.source == &FormValues::protocol)
+        return QStringLiteral("Protocol");
+    return QString();
+}
+
+} // namespace
 
 void Conversation::checkStatusStep(int step)
 {
-    sendCommand(statusQuery(step, form().accessPoint()));
+    const RunPlan plan = checkVariantPlan(form(), false);
+    if (const PlanQuery *query = queryNumbered(plan.checkQueries(form()), step))
+        sendQuery(*query);
 }
 
 void Conversation::checkStatusStepW610(int step)
 {
-    if (step == 6 || step == 7)
-        checkStatusStep(step);
+    const RunPlan plan = checkVariantPlan(form(), true);
+    if (const PlanQuery *query = queryNumbered(plan.checkQueries(form()), step))
+        sendQuery(*query);
 }
 
-QString statusQuery(int step, bool accessPoint)
+void Conversation::startCheck()
 {
-    switch (step) {
-    case 3:
-        return QStringLiteral("AT+UARTTE");
-    case 4:
-        return QStringLiteral("AT+NETP");
-    case 5:
-        return accessPoint ? QStringLiteral("AT+LANN") : QStringLiteral("AT+WANN");
-    case 6:
-        return accessPoint ? QStringLiteral("AT+WAP") : QStringLiteral("AT+WSSSID");
-    case 7:
-        return accessPoint ? QStringLiteral("AT+WAKEY") : QStringLiteral("AT+WSKEY");
-    default:
-        return QString();
+    moveTo(Phase::Checking);
+    state.wifiMode = runPlan.accessPoint() ? 0 : 1;
+    state.devType = int(runPlan.device());
+    queries = runPlan.checkQueries(form());
+    checksDone = 0;
+    if (queries.isEmpty()) {
+        end(Outcome::Passed, QStringLiteral("配置完成，确认通过"));
+        return;
     }
+    sendQuery(*queries.first());
+}
+
+void Conversation::sendQuery(const PlanQuery &query)
+{
+    state.configStep = query.number;
+    queryInFlight = &query;
+    sendCommand(QString::fromLatin1(query.query));
 }
 
 QStringList Conversation::splitReply(const QByteArray &reply)
@@ -69,92 +95,80 @@ QStringList Conversation::splitReply(const QByteArray &reply)
     return fields;
 }
 
-void Conversation::judgeReply(const QByteArray &answer)
+void Conversation::handleCheckAnswer(const QByteArray &answer)
 {
-    const FormValues values = form();
-    const QString query = statusQuery(state.configStep, values.accessPoint());
+    const PlanQuery *query = queryInFlight;
+    if (!query)
+        return;
     // Only a rejection at the very start counts; the check does not look for
     // "+ERR" further inside an answer.
     if (answer.startsWith("+ERR")) {
-        stop(Outcome::CheckFailed, QStringLiteral("配置确认失败"),
-             QStringLiteral("查询 %1，模块应答 %2").arg(query, QString::fromUtf8(answer).simplified()));
+        end(Outcome::CheckFailed, QStringLiteral("配置确认失败"),
+            QStringLiteral("查询 %1，模块应答 %2").arg(QLatin1String(query->query), QString::fromUtf8(answer).simplified()));
         return;
     }
-    const QString mismatch =
-        replyMismatch(state.configStep, values.accessPoint(), splitReply(answer), values, maskKeys);
+    const QString mismatch = query->mismatch(splitReply(answer), form(), maskKeys);
     if (!mismatch.isEmpty()) {
-        stop(Outcome::CheckFailed, QStringLiteral("配置确认失败"), QStringLiteral("查询 %1，%2").arg(query, mismatch));
+        end(Outcome::CheckFailed, QStringLiteral("配置确认失败"),
+            QStringLiteral("查询 %1，%2").arg(QLatin1String(query->query), mismatch));
         return;
     }
-    ++state.configStep;
-    if (values.devType == 2)
-        checkStatusStepW610(state.configStep);
-    else
-        checkStatusStep(state.configStep);
-    if (state.configStep == 8) {
-        running = false;
-        finish(Outcome::Passed, QStringLiteral("配置完成，确认通过"));
+    ++checksDone;
+    const int next = queries.indexOf(query) + 1;
+    if (next < queries.size()) {
+        sendQuery(*queries.at(next));
+        return;
     }
+    state.configStep = query->number + 1; // past the last query: the check passed
+    end(Outcome::Passed, QStringLiteral("配置完成，确认通过"));
 }
 
-// What differs between the answer to the query of `step` and the form, or
-// nothing when the answer holds the form's values. The field positions are
-// those of the matching set commands.
-QString replyMismatch(int step, bool accessPoint, const QStringList &fields, const FormValues &v, bool maskKeys)
+// The role first: its answer decides which settings are read.
+void Conversation::startReading()
 {
-    QString mismatch;
-    // A field that the answer lacks is a mismatch, not a read past its end.
-    const auto field = [&fields, &mismatch](int index, const QString &objectName, const QString &expected) {
-        const QString actual = index < fields.size() ? fields.at(index) : QStringLiteral("（无）");
-        if (index < fields.size() && actual == expected)
-            return true;
-        mismatch = QStringLiteral("%1：设定为 %2，模块为 %3").arg(fieldLabel(objectName), expected, actual);
-        return false;
-    };
-    // Keys kept out of a shared log are told apart by their lengths.
-    const auto key = [&fields, &mismatch, maskKeys](const QString &objectName, const QString &expected) {
-        if (!maskKeys || (fields.size() > 2 && fields.at(2) == expected))
+    moveTo(Phase::Reading);
+    queries.clear();
+    queryInFlight = nullptr;
+    state.configStep = 2;
+    sendCommand(QStringLiteral("AT+WMODE"));
+}
+
+void Conversation::handleReadAnswer(const QByteArray &answer)
+{
+    const QStringList fields = splitReply(answer);
+    if (!queryInFlight) { // the role
+        const QString mode = fields.value(0).trimmed();
+        if (answer.startsWith("+ERR") || (mode != QLatin1String("AP") && mode != QLatin1String("STA"))) {
+            end(Outcome::CheckFailed, QStringLiteral("读取失败"),
+                QStringLiteral("查询 AT+WMODE，模块应答 %1").arg(withoutKeys(QString::fromUtf8(answer).simplified())));
             return;
-        const QString actual = fields.size() > 2 ? QStringLiteral("%1 字节").arg(fields.at(2).toUtf8().size())
-                                                 : QStringLiteral("（无）");
-        mismatch = QStringLiteral("%1：密钥不同，设定为 %2 字节，模块为 %3")
-                       .arg(fieldLabel(objectName))
-                       .arg(expected.toUtf8().size())
-                       .arg(actual);
-    };
-    switch (step) {
-    case 3:
-        field(0, QStringLiteral("lineEdit_PackTime"), v.packTime);
-        break;
-    case 4:
-        field(0, QStringLiteral("comboBox_ProtocolType"), v.protocol)
-            && field(1, QStringLiteral("工作方式"), QStringLiteral("SERVER"))
-            && field(2, QStringLiteral("lineEdit_NetPort"), v.netPort)
-            && field(3, QStringLiteral("lineEdit_NetIP"), v.netIp);
-        break;
-    case 5:
-        if (accessPoint)
-            field(0, QStringLiteral("lineEdit_IP_AP"), v.apIp) && field(1, QStringLiteral("lineEdit_Code_AP"), v.apMask);
-        else
-            field(0, QStringLiteral("comboBox_STA_type"), v.staType);
-        break;
-    case 6:
-        if (accessPoint)
-            field(1, QStringLiteral("lineEdit_WifiName_AP"), v.apName);
-        else
-            field(0, QStringLiteral("lineEdit_WifiName_STA"), v.staName);
-        break;
-    case 7: {
-        const QString keyField = accessPoint ? QStringLiteral("lineEdit_Password_AP")
-                                             : QStringLiteral("lineEdit_Password_STA");
-        if (maskKeys)
-            key(keyField, accessPoint ? v.apKey : v.staKey);
-        else
-            field(2, keyField, accessPoint ? v.apKey : v.staKey);
-        break;
+        }
+        const WifiRole role = mode == QLatin1String("AP") ? WifiRole::AccessPoint : WifiRole::Station;
+        runPlan = RunPlan(role, runPlan.isEmpty() ? DeviceType::Tester : runPlan.device());
+        reading.rolePage = role == WifiRole::AccessPoint ? 0 : 1;
+        reading.settings << ModuleSetting{QStringLiteral("WMODE"), QString(), QStringLiteral("工作模式"), mode};
+        // A station's address is read whole; a DHCP station's is left out.
+        queries = runPlan.readQueries(Addressing::Static);
+        sendQuery(*queries.first());
+        return;
     }
-    default:
-        break; // past the last query there is nothing to compare
+    const PlanQuery *query = queryInFlight;
+    const bool rejected = answer.startsWith("+ERR");
+    const bool dhcpStation = QLatin1String(query->query) == QLatin1String("AT+WANN")
+                             && fields.value(0) != QLatin1String("STATIC");
+    for (const Comparison &comparison : query->comparisons) {
+        if (!comparison.source || (dhcpStation && comparison.position > 0))
+            continue;
+        const QString field = QString::fromLatin1(comparison.field);
+        reading.settings << ModuleSetting{settingsKeyOf(comparison, runPlan.accessPoint()), field,
+                                          fieldLabel(field),
+                                          rejected ? QString() : fields.value(comparison.position)};
     }
-    return mismatch;
+    const int next = queries.indexOf(query) + 1;
+    if (next < queries.size()) {
+        sendQuery(*queries.at(next));
+        return;
+    }
+    emit moduleRead(reading);
+    end(Outcome::Passed, QStringLiteral("模块配置已读取"));
 }

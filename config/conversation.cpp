@@ -1,6 +1,6 @@
-// The conversation controller: the command-mode handshake, the start of a
-// run, the assembly of answers from what the polls bring, and what each
-// answer does.
+// The conversation controller: the command-mode handshake that gates every
+// run, the phases of a run, the assembly of answers from what the polls
+// bring, the watch on missing answers and the one way a run ends.
 
 #include "conversation.h"
 
@@ -27,6 +27,28 @@ QByteArray withoutLeadingLineEnds(const QByteArray &bytes)
     return bytes.mid(start);
 }
 
+bool accepts(const QByteArray &text)
+{
+    return text.contains("+ok") || text.contains("+OK");
+}
+
+// An acceptance or a rejection.
+bool holdsAnswer(const QByteArray &text)
+{
+    return accepts(text) || text.contains("+ERR");
+}
+
+// Text for the transcript: without the line ends around it (the module ends
+// every answer with blank lines); nothing when it is only line ends.
+QString shownText(QString text)
+{
+    while (!text.isEmpty() && (text.front() == QLatin1Char('\r') || text.front() == QLatin1Char('\n')))
+        text.remove(0, 1);
+    while (!text.isEmpty() && (text.back() == QLatin1Char('\r') || text.back() == QLatin1Char('\n')))
+        text.chop(1);
+    return text;
+}
+
 } // namespace
 
 Conversation::Conversation(QObject *parent)
@@ -34,13 +56,18 @@ Conversation::Conversation(QObject *parent)
 {
     // Precise timers: Qt's coarse ones may fire a few per cent early, and the
     // module takes nothing before its pause is over.
-    for (QTimer *timer : {&retryTimer, &phaseTimer, &quietTimer, &noticeTimer, &giveUpTimer}) {
+    for (QTimer *timer : {&retryTimer, &phaseTimer, &settleTimer, &quietTimer, &noticeTimer, &giveUpTimer}) {
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
     }
     connect(&quietTimer, &QTimer::timeout, this, &Conversation::judgeKeptAnswer);
     connect(&noticeTimer, &QTimer::timeout, this, &Conversation::noticeMissingAnswer);
     connect(&giveUpTimer, &QTimer::timeout, this, &Conversation::giveUp);
+    connect(&settleTimer, &QTimer::timeout, this, [this] {
+        settled = true;
+        if (currentPhase == Phase::Settling)
+            afterHandshake();
+    });
 }
 
 Conversation::~Conversation() = default;
@@ -50,96 +77,185 @@ FormValues Conversation::form() const
     return readForm ? readForm() : FormValues();
 }
 
+bool Conversation::isRunning() const
+{
+    switch (currentPhase) {
+    case Phase::Idle:
+    case Phase::Passed:
+    case Phase::Failed:
+    case Phase::Aborted:
+        return false;
+    case Phase::Handshake:
+    case Phase::Settling:
+        return goal != Goal::CommandMode; // command mode alone is no run
+    default:
+        return true;
+    }
+}
+
+// The one place the phase changes, with the window's view kept in step.
+void Conversation::moveTo(Phase next)
+{
+    qCDebug(lcDialogue) << "phase" << currentPhase << "->" << next;
+    currentPhase = next;
+    switch (next) {
+    case Phase::Handshake:
+    case Phase::Settling:
+        state.configStep = 0;
+        break;
+    case Phase::Restarting:
+        state.configStep = 10; // the restart hand-over
+        break;
+    case Phase::Configuring:
+    case Phase::Resending:
+        state.checkMode = 0;
+        break;
+    case Phase::Checking:
+    case Phase::Reading:
+        state.checkMode = 1;
+        break;
+    case Phase::Failed:
+    case Phase::Aborted:
+        // As the failure leaves it: nothing outstanding.
+        state.checkMode = 0;
+        state.configStep = 1;
+        state.errCount = 0;
+        break;
+    case Phase::Idle:
+    case Phase::Passed:
+        break;
+    }
+}
+
 void Conversation::enterCommandMode()
 {
-    beginRun();
-    running = false; // command mode alone is no run
-    reportCommandMode = true;
+    beginRun(Goal::CommandMode);
     handshake();
 }
 
 void Conversation::configure()
 {
-    if (refuseBadValues())
+    const RunPlan plan = RunPlan::forForm(form());
+    if (refuseBadValues(plan))
         return;
-    beginRun();
+    beginRun(Goal::Configure);
+    runPlan = plan;
     startConfiguration();
 }
 
 void Conversation::configureAutomatically()
 {
-    if (refuseBadValues())
+    const RunPlan plan = RunPlan::forForm(form());
+    if (refuseBadValues(plan))
         return;
-    beginRun();
+    beginRun(Goal::Configure);
+    runPlan = plan;
     handshake();
-    afterPause(phaseTimer, pauses.commandModeSettleMs, [this] { startConfiguration(); });
-}
-
-// Not read yet: the read comes with the run's plan.
-void Conversation::readModule()
-{
-    beginRun();
-    handshake();
-}
-
-RunProgress Conversation::progress() const
-{
-    RunProgress progress;
-    progress.checking = state.checkMode == 1;
-    return progress;
 }
 
 void Conversation::checkStatus()
 {
-    beginRun();
+    beginRun(Goal::Check);
+    runPlan = RunPlan::forForm(form());
     startCheck();
+}
+
+void Conversation::checkAutomatically()
+{
+    beginRun(Goal::Check);
+    runPlan = RunPlan::forForm(form());
+    handshake();
+}
+
+void Conversation::readModule()
+{
+    beginRun(Goal::Read);
+    runPlan = RunPlan::forForm(form());
+    handshake();
 }
 
 // A conversation the user starts replaces whatever was going on: a run still
 // under way is abandoned, and says so.
-void Conversation::beginRun()
+void Conversation::beginRun(Goal newGoal)
 {
-    if (running)
+    if (isRunning())
         abort();
     stopTimers();
-    stopped = false;
-    running = true;
-    awaitingPrompt = false;
-    reportCommandMode = false;
-    recvBuffer.clear();
     answerArrived();
+    recvBuffer.clear();
+    goal = newGoal;
+    runPlan = RunPlan();
+    promptWasAnswered = handshakeWasAnswered = settled = false;
+    settingsAccepted = 0;
+    restartSent = false;
+    checksDone = 0;
+    queryInFlight = nullptr;
+    queries.clear();
+    reading = ModuleReading();
+    state.errCount = 0; // each command gets its three sendings in every run
+    moveTo(Phase::Idle);
 }
 
 void Conversation::stopTimers()
 {
-    for (QTimer *timer : {&retryTimer, &phaseTimer, &quietTimer, &noticeTimer, &giveUpTimer})
+    for (QTimer *timer : {&retryTimer, &phaseTimer, &settleTimer, &quietTimer, &noticeTimer, &giveUpTimer})
         timer->stop();
 }
 
+// The module leaves data mode on "+++" with no line end and prompts "a"; the
+// tool answers "a" and the module says "+ok". Nothing else goes out until
+// it has, and not before the module has settled.
 void Conversation::handshake()
 {
-    state.configStep = 0;
-    awaitingPrompt = true;
-    // The module leaves data mode on "+++" with no line end; its "a" prompt
-    // is answered in receive(). The transcript shows the prompt, not the escape.
+    promptWasAnswered = handshakeWasAnswered = settled = false;
+    moveTo(Phase::Handshake);
+    // The transcript shows the prompt, not the escape.
     writeAwaitingAnswer(QStringLiteral("+++"), "+++");
+    if (goal != Goal::CommandMode)
+        settleTimer.start(qMax(pauses.commandModeSettleMs, 0));
 }
 
-void Conversation::startConfiguration()
+void Conversation::promptAnswered()
 {
-    state.checkMode = 0;
-    state.configStep = 2;
-    state.errCount = 0; // each command gets its three sendings in every run
-    const int devType = form().devType;
-    // The instruments talk to their module at a fixed rate; the USR-W610
-    // takes the rate the profile gives.
-    if (devType == 0) {
-        emit baudRateChosen(QStringLiteral("9600"));
-    } else if (devType == 1) {
-        state.configStep = 1; // the HKT-330 first turns the module's echo off
-        emit baudRateChosen(QStringLiteral("115200"));
+    write("a");
+    promptWasAnswered = true;
+    recvBuffer.clear(); // what came with the prompt answers nothing of the tool's
+}
+
+void Conversation::handshakeAnswered()
+{
+    handshakeWasAnswered = true;
+    answerArrived();
+    if (goal == Goal::CommandMode) {
+        moveTo(Phase::Idle);
+        emit statusChanged(QStringLiteral("已进入命令模式"));
+        emit commandModeEntered();
+        return;
     }
-    dispatchConfigStep(state.configStep);
+    if (settled)
+        afterHandshake();
+    else
+        moveTo(Phase::Settling);
+}
+
+void Conversation::afterHandshake()
+{
+    switch (goal) {
+    case Goal::Configure:
+        if (restartSent)
+            startCheck();
+        else
+            startConfiguration();
+        return;
+    case Goal::Check:
+        startCheck();
+        return;
+    case Goal::Read:
+        startReading();
+        return;
+    case Goal::CommandMode:
+        return;
+    }
 }
 
 // `next` runs once `msec` have passed, unless the conversation was started
@@ -153,42 +269,51 @@ void Conversation::afterPause(QTimer &timer, int msec, std::function<void()> nex
 
 void Conversation::abort()
 {
-    const bool wasRunning = running;
-    halt();
-    if (wasRunning)
-        finish(Outcome::Aborted, QStringLiteral("配置已中止"));
+    if (isRunning())
+        end(Outcome::Aborted, QStringLiteral("配置已中止"));
+    else
+        stopTimers();
 }
 
 void Conversation::portLost()
 {
-    const bool wasRunning = running;
-    halt();
-    if (wasRunning)
-        finish(Outcome::PortLost, QStringLiteral("串口已断开"), QStringLiteral("配置未完成"));
-    else
+    if (isRunning()) {
+        end(Outcome::PortLost, QStringLiteral("串口已断开"),
+            QStringLiteral("配置未完成（%1）").arg(progress().told()));
+    } else {
+        stopTimers();
         say(QStringLiteral("串口已断开"));
+    }
 }
 
-// Nothing more happens until a new conversation starts: no wait runs on, no
-// answer moves anything.
-void Conversation::halt()
+RunProgress Conversation::progress() const
 {
-    running = false;
-    stopTimers();
-    stopped = true;
-    recvBuffer.clear();
-    answerArrived();
-}
-
-// An acceptance or a rejection of a set command.
-bool Conversation::holdsAnswer(const QByteArray &text)
-{
-    return text.contains("+ok") || text.contains("+OK") || text.contains("+ERR");
+    RunProgress progress;
+    const FormValues values = form();
+    for (const PlanStep *step : runPlan.runSteps(values)) {
+        if (step->kind == StepKind::Setting)
+            ++progress.settingsTotal;
+    }
+    progress.settingsAccepted = settingsAccepted;
+    progress.restartSent = restartSent;
+    progress.checking = currentPhase == Phase::Checking || (restartSent && checksDone > 0);
+    progress.checksDone = checksDone;
+    progress.checksTotal = runPlan.checkQueries(values).size();
+    return progress;
 }
 
 bool Conversation::awaitingAnswer() const
 {
-    return state.configStep != 0 && !stopped;
+    switch (currentPhase) {
+    case Phase::Handshake:
+        return promptWasAnswered;
+    case Phase::Configuring:
+    case Phase::Checking:
+    case Phase::Reading:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void Conversation::receive(const QByteArray &batch)
@@ -198,39 +323,36 @@ void Conversation::receive(const QByteArray &batch)
     qCDebug(lcDialogue) << "recvDataSize:" << recvBuffer.size() << " info:" << batch;
     // Decoded with its length, so that a NUL byte does not cut the line short.
     const QString text = QString::fromUtf8(batch.constData(), batch.size());
-    stampedLine(QStringLiteral("RECV"), maskKeys ? recvKeyMask.apply(text) : text);
+    const QString shown = shownText(maskKeys ? recvKeyMask.apply(text) : text);
+    if (!shown.isEmpty())
+        stampedLine(QStringLiteral("RECV"), shown);
 
     QByteArray received = batch;
-    if (answerPrompt(batch, &received)) {
-        write("a");
-        awaitingPrompt = false;
-        if (commandInFlight == QLatin1String("+++")) {
-            answerArrived();
-            if (reportCommandMode) {
-                reportCommandMode = false;
-                emit statusChanged(QStringLiteral("已进入命令模式"));
-                emit commandModeEntered();
-            }
-        }
-    }
+    const bool prompt = answerPrompt(batch, &received);
     atLineStart = received.isEmpty() ? atLineStart : isLineEnd(received.back());
+    if (prompt) {
+        promptAnswered();
+        // Bytes that came with the prompt were sent before the tool's "a":
+        // they answer nothing.
+        return;
+    }
     if (!awaitingAnswer()) {
         recvBuffer.clear();
         return;
     }
     recvBuffer += received;
-    if (holdsWholeAnswer(recvBuffer)) {
+    QByteArray answer;
+    if (takeAnswer(&answer, false)) {
         quietTimer.stop();
-        handleAnswer(std::exchange(recvBuffer, QByteArray()));
-    } else if (answerText(recvBuffer).isEmpty()) {
-        recvBuffer.clear(); // line ends, or an echo whose line has ended: no answer yet
-    } else {
-        // A line that never ends is kept to its last stretch: noise must not
-        // grow without bound.
-        if (recvBuffer.size() > Timing::maxKeptBytes)
-            recvBuffer = recvBuffer.right(Timing::maxKeptBytes);
-        quietTimer.start(pauses.quietMs);
+        handleAnswer(answer);
+        return;
     }
+    // A line that never ends is kept to its last stretch: noise must not
+    // grow without bound.
+    if (recvBuffer.size() > Timing::maxKeptBytes)
+        recvBuffer = recvBuffer.right(Timing::maxKeptBytes);
+    if (!withoutLeadingLineEnds(recvBuffer).isEmpty())
+        quietTimer.start(pauses.quietMs);
 }
 
 // The module's command-mode prompt "a": at the start of a line (after the line
@@ -241,6 +363,7 @@ void Conversation::receive(const QByteArray &batch)
 // an earlier exchange and is left behind; `afterPrompt` is what followed it.
 bool Conversation::answerPrompt(const QByteArray &batch, QByteArray *afterPrompt)
 {
+    const bool awaitingPrompt = currentPhase == Phase::Handshake && !promptWasAnswered;
     const QByteArray content = withoutLeadingLineEnds(batch);
     const bool lineStart = awaitingPrompt || atLineStart || content.size() < batch.size();
     if (content.startsWith('a') && lineStart) {
@@ -256,9 +379,9 @@ bool Conversation::answerPrompt(const QByteArray &batch, QByteArray *afterPrompt
     return false;
 }
 
-// The answer in what was received: without the line ends before it and
-// without the module's echo of the command just sent.
-QByteArray Conversation::answerText(const QByteArray &received) const
+// The received text without the line ends before it and without the
+// module's echo of the command just sent.
+QByteArray Conversation::withoutEcho(const QByteArray &received) const
 {
     QByteArray text = withoutLeadingLineEnds(received);
     const QByteArray echoLine = text.left(lastCommand.size() + 1);
@@ -268,81 +391,71 @@ QByteArray Conversation::answerText(const QByteArray &received) const
     return text;
 }
 
-// An answer is whole once a line of it has ended.
-bool Conversation::holdsWholeAnswer(const QByteArray &received) const
+// Takes the awaited answer out of what was received: the first line that has
+// ended and holds "+ok", "+OK" or "+ERR". Other ended lines (a boot line,
+// noise at a wrong rate) answer nothing and are left. A last line without its
+// end is taken once the line has been quiet (`lineQuiet`), when it holds an
+// answer and nothing more can follow that matters: a set command's "+ok",
+// the handshake's "+ok", or a rejection. A read-back's "+ok=..." waits for
+// its line end, as its values may still be coming.
+bool Conversation::takeAnswer(QByteArray *answer, bool lineQuiet)
 {
-    const QByteArray answer = answerText(received);
-    return answer.contains('\r') || answer.contains('\n');
+    QByteArray text = withoutEcho(recvBuffer);
+    for (;;) {
+        const auto lineEnd = std::find_if(text.cbegin(), text.cend(), isLineEnd);
+        if (lineEnd == text.cend())
+            break;
+        const QByteArray line = text.left(int(lineEnd - text.cbegin()));
+        text = withoutLeadingLineEnds(text.mid(line.size()));
+        if (holdsAnswer(line)) {
+            *answer = line;
+            recvBuffer.clear();
+            return true;
+        }
+    }
+    recvBuffer = text; // the lines that answered nothing are left
+    if (!holdsAnswer(text))
+        return false;
+    const bool handshakeOk = currentPhase == Phase::Handshake && accepts(text);
+    const bool valuesMayFollow = (currentPhase == Phase::Checking || currentPhase == Phase::Reading)
+                                 && !text.startsWith("+ERR");
+    if (!handshakeOk && (!lineQuiet || valuesMayFollow))
+        return false;
+    *answer = text;
+    recvBuffer.clear();
+    return true;
 }
 
-// The line has been quiet: a module that never ends its line is judged on
-// what it said. In a configuration run a piece that holds no answer yet ("+o"
-// before a long pause) waits for the rest of its line.
+// The line has been quiet: an answer without its line end may be taken.
 void Conversation::judgeKeptAnswer()
 {
-    if (recvBuffer.isEmpty())
-        return;
-    if (state.checkMode == 0 && !holdsAnswer(answerText(recvBuffer)))
-        return;
-    handleAnswer(std::exchange(recvBuffer, QByteArray()));
+    QByteArray answer;
+    if (awaitingAnswer() && takeAnswer(&answer, true))
+        handleAnswer(answer);
 }
 
-void Conversation::handleAnswer(const QByteArray &received)
+void Conversation::handleAnswer(const QByteArray &answer)
 {
-    const QByteArray answer = answerText(received);
-    if (answer.isEmpty() || !awaitingAnswer())
+    switch (currentPhase) {
+    case Phase::Handshake:
+        if (accepts(answer))
+            handshakeAnswered();
         return;
-    if (state.checkMode == 1) {
+    case Phase::Configuring:
         answerArrived();
-        judgeReply(answer);
+        handleConfigAnswer(answer);
         return;
-    }
-    // Only an answer stops the watch: noise on the line (a wrong baud rate)
-    // leaves the module as silent as it was.
-    if (holdsAnswer(answer))
+    case Phase::Checking:
         answerArrived();
-    handleConfigAnswer(answer);
-}
-
-void Conversation::handleConfigAnswer(const QByteArray &answer)
-{
-    if (answer.contains("+ok") || answer.contains("+OK")) {
-        ++state.configStep;
-        state.errCount = 0;
-        dispatchConfigStep(state.configStep);
-    }
-    if (answer.contains("+ERR") && !stopped) {
-        ++state.errCount;
-        if (state.errCount >= Timing::maxSendings) {
-            stop(Outcome::Rejected, QStringLiteral("设置失败"),
-                 QStringLiteral("命令 %1，模块应答 %2")
-                     .arg(QString::fromUtf8(lastCommand), QString::fromUtf8(answer).simplified()));
-            return;
-        }
-        const int rejectedStep = state.configStep;
-        afterPause(retryTimer, pauses.retryMs, [this, rejectedStep] {
-            // An answer during the wait has already moved the run on: sending
-            // now would repeat a command.
-            if (!stopped && state.checkMode == 0 && state.configStep == rejectedStep)
-                dispatchConfigStep(state.configStep);
-        });
-    }
-}
-
-// Sends the command of `step` from the sequence that the Wi-Fi role page and
-// the device type select at this moment.
-void Conversation::dispatchConfigStep(int step)
-{
-    const FormValues values = form();
-    state.devType = values.devType;
-    state.wifiMode = values.rolePage == 0 ? 0 : 1;
-    if (values.devType < 0 || values.devType > 2)
+        handleCheckAnswer(answer);
         return;
-    const bool w610 = values.devType == 2;
-    if (values.rolePage == 0)
-        w610 ? apConfigStepW610(step) : apConfigStep(step);
-    else if (values.rolePage == 1)
-        w610 ? staConfigStepW610(step) : staConfigStep(step);
+    case Phase::Reading:
+        answerArrived();
+        handleReadAnswer(answer);
+        return;
+    default:
+        return; // a finished run stays finished
+    }
 }
 
 // The one send path of every AT command: UTF-8 text plus CR LF, then a SEND
@@ -354,8 +467,8 @@ void Conversation::sendCommand(const QString &command)
     // The module takes one command per line: a field holding a line break
     // would put a second command on the wire.
     if (command.contains(QLatin1Char('\r')) || command.contains(QLatin1Char('\n'))) {
-        stop(Outcome::Rejected, QStringLiteral("设置失败"),
-             QStringLiteral("命令 %1 的参数含换行，未发送").arg(command.section(QLatin1Char('='), 0, 0)));
+        end(Outcome::Rejected, QStringLiteral("设置失败"),
+            QStringLiteral("命令 %1 的参数含换行，未发送").arg(command.section(QLatin1Char('='), 0, 0)));
         return;
     }
     lastCommand = command.toUtf8();
@@ -372,12 +485,15 @@ void Conversation::sendAwaitingAnswer(const QString &shown, const QByteArray &by
 
 // A closed port writes nothing; the transcript says so, without the
 // command's values (they may hold a key). The watch runs either way, so a run
-// that cannot reach its module still ends.
+// that cannot reach its module still ends. Whatever arrived before the write
+// is no answer to it.
 bool Conversation::writeAwaitingAnswer(const QString &shown, const QByteArray &bytes)
 {
+    recvBuffer.clear();
+    quietTimer.stop();
+    recvKeyMask.setKeyAnswerExpected(queryInFlight && queryInFlight->asksForKey()
+                                     && shown == QLatin1String(queryInFlight->query));
     const bool written = write && write(bytes);
-    if (bytes == "+++")
-        awaitingPrompt = true;
     if (!written)
         say(QStringLiteral("串口未打开，未发送：%1").arg(shown.section(QLatin1Char('='), 0, 0)));
     expectAnswerTo(shown);
@@ -385,7 +501,7 @@ bool Conversation::writeAwaitingAnswer(const QString &shown, const QByteArray &b
 }
 
 // Called for each write that the module must answer: a command, a query, or
-// "+++" awaiting its "a". The status tells where the conversation is.
+// "+++" awaiting its prompt. The status tells where the conversation is.
 void Conversation::expectAnswerTo(const QString &command)
 {
     commandInFlight = command;
@@ -394,10 +510,30 @@ void Conversation::expectAnswerTo(const QString &command)
     giveUpTimer.start(pauses.giveUpMs);
     if (command == QLatin1String("+++"))
         emit statusChanged(QStringLiteral("进入命令模式…"));
+    else if (currentPhase == Phase::Reading)
+        emit statusChanged(QStringLiteral("正在读取模块配置：%1").arg(command));
     else if (state.checkMode == 1)
-        emit statusChanged(QStringLiteral("正在确认配置：%1").arg(command));
+        emit statusChanged(QStringLiteral("正在确认配置（%1）：%2").arg(stepCount(), command));
     else
-        emit statusChanged(withoutKeys(QStringLiteral("正在配置（第%1步）：%2").arg(state.configStep).arg(command)));
+        emit statusChanged(withoutKeys(QStringLiteral("正在配置（%1）：%2").arg(stepCount(), command)));
+}
+
+// "第 3/8 步": the place of the awaited step among the run's, counted from 1
+// ("第 2/5 项" for the read-back's queries).
+QString Conversation::stepCount() const
+{
+    const FormValues values = form();
+    if (state.checkMode == 1) {
+        const int index = queries.indexOf(queryInFlight);
+        return QStringLiteral("第 %1/%2 项").arg(index + 1).arg(queries.size());
+    }
+    const QList<const PlanStep *> steps = runPlan.runSteps(values);
+    int index = 0;
+    while (index < steps.size() && steps.at(index)->number < state.configStep)
+        ++index;
+    if (index >= steps.size()) // a step called on its own, outside a run
+        return QStringLiteral("第%1步").arg(state.configStep);
+    return QStringLiteral("第 %1/%2 步").arg(index + 1).arg(steps.size());
 }
 
 void Conversation::answerArrived()
@@ -411,21 +547,19 @@ void Conversation::answerArrived()
 // comes once for each write, since only a new write starts the watch again.
 void Conversation::noticeMissingAnswer()
 {
-    if (commandInFlight.isEmpty() || stopped)
+    if (commandInFlight.isEmpty())
         return;
     say(QStringLiteral("模块无应答：%1（请检查串口、波特率和模块是否通电）").arg(commandInFlight));
     emit answerOverdue(commandInFlight);
 }
 
-// No answer to the same write for the give-up time ends the run. A module
-// that never answered the handshake is named by it, whatever went out after.
+// No answer to the same write for the give-up time ends the run.
 void Conversation::giveUp()
 {
-    if (commandInFlight.isEmpty() || stopped)
+    if (commandInFlight.isEmpty())
         return;
-    const QString silentTo = awaitingPrompt ? QStringLiteral("+++") : commandInFlight;
     const int seconds = (pauses.giveUpMs + 999) / 1000;
-    stop(Outcome::NoAnswer, QStringLiteral("模块无应答：%1（%2 秒）").arg(silentTo).arg(seconds), QString());
+    end(Outcome::NoAnswer, QStringLiteral("模块无应答：%1（%2 秒）").arg(commandInFlight).arg(seconds), QString());
 }
 
 void Conversation::say(const QString &line)
@@ -447,35 +581,36 @@ QString Conversation::withoutKeys(const QString &text) const
     return maskKeys ? ::withoutKeys(text, form()) : text;
 }
 
-void Conversation::finish(Outcome outcome, const QString &message, const QString &detail,
-                          const QList<RefusedValue> &refused)
+// The one way a run ends. The phase is set before anyone is told, so
+// whatever the driver does on hearing it (a message box runs an event loop)
+// finds the run over.
+void Conversation::end(Outcome outcome, const QString &message, const QString &detail,
+                       const QList<RefusedValue> &refused)
 {
-    running = false;
+    stopTimers();
+    answerArrived();
+    recvBuffer.clear();
+    queryInFlight = nullptr;
+    switch (outcome) {
+    case Outcome::Passed:
+        moveTo(Phase::Passed);
+        break;
+    case Outcome::Aborted:
+        moveTo(Phase::Aborted);
+        break;
+    default:
+        moveTo(Phase::Failed);
+        break;
+    }
     say(detail.isEmpty() ? message : message + QStringLiteral("：") + detail);
     emit finished(outcome, message, detail, refused);
 }
 
-// The conversation stops where it is (state Stopped) until another starts;
-// the state is set before anyone is told, so whatever the driver does on
-// hearing it (a message box runs an event loop) finds it stopped.
-void Conversation::stop(Outcome outcome, const QString &message, const QString &detail,
-                        const QList<RefusedValue> &refused)
-{
-    state.checkMode = 0;
-    state.configStep = 1;
-    state.errCount = 0;
-    stopped = true;
-    recvBuffer.clear();
-    stopTimers();
-    answerArrived();
-    finish(outcome, message, detail, refused);
-}
-
 // Refuses a run before its first byte when a value it would carry is one the
 // module would not take.
-bool Conversation::refuseBadValues()
+bool Conversation::refuseBadValues(const RunPlan &plan)
 {
-    QList<RefusedValue> refused = refusedValues(form());
+    QList<RefusedValue> refused = refusedValues(plan, form());
     if (refused.isEmpty())
         return false;
     const auto rank = [this](const RefusedValue &value) {
@@ -485,6 +620,6 @@ bool Conversation::refuseBadValues()
     std::stable_sort(refused.begin(), refused.end(),
                      [&rank](const RefusedValue &a, const RefusedValue &b) { return rank(a) < rank(b); });
     abort(); // the refused press still abandons the run under way
-    finish(Outcome::BadValue, refusalMessage(refused), QString(), refused);
+    end(Outcome::BadValue, refusalMessage(refused), QString(), refused);
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include "formvalues.h"
 #include "keymask.h"
+#include "runplan.h"
 #include "modulereading.h"
 #include "runprogress.h"
 #include "timing.h"
@@ -16,14 +17,15 @@
 
 #include <functional>
 
-// ConfigState: what steers every conversation with the module.
+// ConfigState: the window's view of where a run stands, in the numbers of
+// its plan's steps. The conversation's phase and plan decide; these follow.
 struct ConfigState
 {
-    int configStep = 0; // step whose answer is awaited; 0 = idle
+    int configStep = 0; // step whose answer is awaited; 0 = idle or command mode; 1 after a failure
     int errCount = 0;   // "+ERR" answers to the current step
     int checkMode = 0;  // 0 = configuration run, 1 = read-back check
-    int wifiMode = 1;   // 0 = access point, 1 = station: the role page of the last command built
-    int devType = 0;    // the device type of the last command built
+    int wifiMode = 1;   // 0 = access point, 1 = station: the role of the run
+    int devType = 0;    // the device type of the run
 };
 
 // The conversation with one module: the command-mode handshake, the
@@ -51,6 +53,23 @@ public:
         Aborted,     // "配置已中止": the run was abandoned or stopped
     };
     Q_ENUM(Outcome)
+
+    // Where the conversation is. One place moves between them (moveTo) and
+    // one ends a run (end); a finished run stays finished until another starts.
+    enum class Phase {
+        Idle,        // nothing asked of the module; a prompt is still answered
+        Handshake,   // "+++" went out: awaiting the prompt, then the "+ok" to the tool's "a"
+        Settling,    // the handshake is answered: the module settles before it takes commands
+        Configuring, // a command of the plan awaits its answer
+        Resending,   // a rejected command waits before it goes out again
+        Restarting,  // AT+Z was accepted: the module reboots
+        Checking,    // a read-back query awaits its answer
+        Reading,     // "读取模块配置": a query awaits its answer
+        Passed,
+        Failed,
+        Aborted,
+    };
+    Q_ENUM(Phase)
 
     // The pauses the module needs and the watch on its answers, in ms.
     struct Pauses
@@ -84,8 +103,11 @@ public:
     const Pauses &currentPauses() const { return pauses; }
 
     const ConfigState &configState() const { return state; }
-    // A configuration run or a check is under way, its waits included.
-    bool isRunning() const { return running; }
+    // A configuration run, a check or a read is under way, its waits included.
+    bool isRunning() const;
+    Phase phase() const { return currentPhase; }
+    // The plan of the run under way or last run.
+    const RunPlan &plan() const { return runPlan; }
     // The write that the conversation waits on an answer to, if any.
     const QString &awaitedCommand() const { return commandInFlight; }
     // What the module has been given so far in this run.
@@ -100,10 +122,14 @@ public slots:
     void enterCommandMode();
     // "一键配置" on the manual tab: the module is already in command mode.
     void configure();
-    // "一键配置" on the automatic tab: command mode, then the run 1500 ms later.
+    // "一键配置" on the automatic tab: command mode, then the run once the
+    // handshake is answered and the module has settled.
     void configureAutomatically();
-    // The read-back check on its own.
+    // The read-back check on its own: the module is already in command mode.
     void checkStatus();
+    // The read-back check on its own, after command mode: a unit's settings
+    // verified without changing them.
+    void checkAutomatically();
     // "读取模块配置": command mode, then AT+WMODE and every query of the
     // module's present role; nothing is set, the module is not restarted.
     // Tells moduleRead(), then finished().
@@ -148,30 +174,35 @@ signals:
                   const QList<RefusedValue> &refused);
 
 private:
-    enum class WifiRole { AccessPoint, Station };
-    enum class ModuleVariant { Instrument, W610 };
+    // What the handshake leads to.
+    enum class Goal { CommandMode, Configure, Check, Read };
 
     FormValues form() const;
-    void beginRun();
+    void moveTo(Phase next);
+    void beginRun(Goal goal);
     void stopTimers();
-    void halt();
     void handshake();
+    void promptAnswered();
+    void handshakeAnswered();
+    void afterHandshake();
     void startConfiguration();
     void startCheck();
+    void startReading();
     void afterPause(QTimer &timer, int msec, std::function<void()> next);
 
     bool answerPrompt(const QByteArray &batch, QByteArray *afterPrompt);
     bool awaitingAnswer() const;
-    static bool holdsAnswer(const QByteArray &text);
-    QByteArray answerText(const QByteArray &received) const;
-    bool holdsWholeAnswer(const QByteArray &received) const;
+    QByteArray withoutEcho(const QByteArray &received) const;
+    bool takeAnswer(QByteArray *answer, bool lineQuiet);
     void judgeKeptAnswer();
-    void handleAnswer(const QByteArray &received);
+    void handleAnswer(const QByteArray &answer);
     void handleConfigAnswer(const QByteArray &answer);
-    void dispatchConfigStep(int step);
-    QString runConfigStep(WifiRole role, ModuleVariant variant, int step);
+    void handleCheckAnswer(const QByteArray &answer);
+    void handleReadAnswer(const QByteArray &answer);
+    void sendStep(int number);
+    void sendPlanStep(const RunPlan &plan, int number);
+    void sendQuery(const PlanQuery &query);
     void restartHandOver();
-    void judgeReply(const QByteArray &answer);
 
     void sendAwaitingAnswer(const QString &shown, const QByteArray &bytes);
     bool writeAwaitingAnswer(const QString &shown, const QByteArray &bytes);
@@ -183,33 +214,44 @@ private:
     void say(const QString &line);
     QString withoutKeys(const QString &text) const;
     void stampedLine(const QString &kind, const QString &text);
-    void finish(Outcome outcome, const QString &message, const QString &detail = QString(),
-                const QList<RefusedValue> &refused = {});
-    void stop(Outcome outcome, const QString &message, const QString &detail,
-              const QList<RefusedValue> &refused = {});
-    bool refuseBadValues();
+    void end(Outcome outcome, const QString &message, const QString &detail = QString(),
+             const QList<RefusedValue> &refused = {});
+    bool refuseBadValues(const RunPlan &plan);
+    QString stepCount() const;
 
     Writer write;
     FormReader readForm;
     Pauses pauses;
     ConfigState state;
+    Phase currentPhase = Phase::Idle;
+    Goal goal = Goal::CommandMode;
+    RunPlan runPlan;
 
-    // Bytes of an answer whose end has not come yet.
+    // The handshake: the prompt was answered with "a", and the module's "+ok" came.
+    bool promptWasAnswered = false;
+    bool handshakeWasAnswered = false;
+    bool settled = false; // the settling time after "+++" is over
+
+    // What the module has been given, for a run cut short.
+    int settingsAccepted = 0;
+    bool restartSent = false;
+    int checksDone = 0;
+    const PlanQuery *queryInFlight = nullptr;
+    QList<const PlanQuery *> queries; // the check's or the read's, in order
+    ModuleReading reading;
+
+    // Bytes received since the write awaiting its answer, up to that answer.
     QByteArray recvBuffer;
     QByteArray lastCommand; // the module may echo it before its answer
     QString commandInFlight;
-    // After a failure no answer moves anything until a new conversation starts.
-    bool stopped = false;
-    bool running = false;
-    bool awaitingPrompt = false; // "+++" went out and its prompt has not come
-    bool reportCommandMode = false;
     bool maskKeys = false;
     KeyFieldMask recvKeyMask; // a key told in pieces across batches
     bool atLineStart = true;  // the last byte the module sent ended a line
     QStringList fieldOrder;
 
     QTimer retryTimer;  // the pause before a rejected command goes out again
-    QTimer phaseTimer;  // the restart wait and the settling after "+++"
+    QTimer phaseTimer;  // the restart wait
+    QTimer settleTimer; // the settling after "+++"
     QTimer quietTimer;  // a piece of an answer without its line end
     QTimer noticeTimer; // the missing-answer notice
     QTimer giveUpTimer; // the end of a run the module stopped answering

@@ -16,10 +16,19 @@ QString textProblem(const QString &value)
     return QString();
 }
 
+// An unsigned decimal without sign, blanks or other characters, at most
+// `max`: "12abc", "-1" and a number of twenty digits are none.
 bool isDecimal(const QString &text, int max)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
     return digits.match(text).hasMatch() && text.toInt() <= max;
+}
+
+QString oneOf(const QString &value, const QStringList &choices)
+{
+    if (choices.contains(value))
+        return QString();
+    return QStringLiteral("须为 %1 之一").arg(choices.join(QLatin1Char('/')));
 }
 
 bool isIpv4(const QString &value)
@@ -34,7 +43,18 @@ bool isIpv4(const QString &value)
     return true;
 }
 
+QString withNote(const QString &problem, const QString &note)
+{
+    return problem.isEmpty() ? problem : problem + note;
+}
+
 } // namespace
+
+QStringList moduleBaudRates()
+{
+    return {QStringLiteral("9600"), QStringLiteral("115200"), QStringLiteral("57600"), QStringLiteral("38400"),
+            QStringLiteral("19200")};
+}
 
 QString fieldProblem(FieldRule rule, const QString &value)
 {
@@ -57,6 +77,26 @@ QString fieldProblem(FieldRule rule, const QString &value)
         return isIpv4(value) ? QString() : QStringLiteral("须为IPv4地址（四个0到255的数，以点分隔）");
     case FieldRule::Port:
         return isDecimal(value, 65535) && value.toInt() >= 1 ? QString() : QStringLiteral("须为1到65535的数");
+    case FieldRule::PackTime:
+        return isDecimal(value, 10000) ? QString() : QStringLiteral("须为0到10000的整数（毫秒）");
+    case FieldRule::BaudRate:
+        return oneOf(value, moduleBaudRates());
+    case FieldRule::DataBits:
+        return oneOf(value, {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")});
+    case FieldRule::StopBits:
+        // The module takes its stop bits in this place of AT+UART.
+        return withNote(oneOf(value, {QStringLiteral("1"), QStringLiteral("2")}), QStringLiteral("（模块在此处取停止位）"));
+    case FieldRule::Parity:
+        // ... and its parity in this one.
+        return withNote(oneOf(value, {QStringLiteral("NONE"), QStringLiteral("EVEN"), QStringLiteral("ODD"),
+                                      QStringLiteral("MARK"), QStringLiteral("SPACE")}),
+                        QStringLiteral("（模块在此处取校验方式）"));
+    case FieldRule::Flow:
+        return oneOf(value, {QStringLiteral("NFC"), QStringLiteral("FC")});
+    case FieldRule::Protocol:
+        return oneOf(value, {QStringLiteral("TCP"), QStringLiteral("UDP")});
+    case FieldRule::Addressing:
+        return oneOf(value, {QStringLiteral("DHCP"), QStringLiteral("STATIC")});
     }
     return QString();
 }

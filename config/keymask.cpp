@@ -7,12 +7,23 @@
 const QString hiddenKey = QStringLiteral("********");
 
 namespace {
-const QString keyFieldStart = QStringLiteral("WPA2PSK,AES,");
+const QStringList keyCommands{QStringLiteral("AT+WAKEY="), QStringLiteral("AT+WSKEY=")};
+const QStringList keyAnswers{QStringLiteral("+ok="), QStringLiteral("+OK=")};
+constexpr int longestStart = 9; // "AT+WSKEY="
+
+bool endsWithAny(const QString &text, const QStringList &starts)
+{
+    for (const QString &start : starts) {
+        if (text.endsWith(start))
+            return true;
+    }
+    return false;
 }
+} // namespace
 
 QString withoutKeys(QString text, const FormValues &values)
 {
-    static const QRegularExpression keyField(QStringLiteral("(WPA2PSK,AES,)[^\\r\\n，（]*"));
+    static const QRegularExpression keyField(QStringLiteral("(AT\\+W[AS]KEY=[^,\\r\\n]*,[^,\\r\\n]*,)[^\\r\\n，（]*"));
     for (const QString &key : {values.apKey, values.staKey}) {
         if (!key.isEmpty())
             text.replace(key, hiddenKey);
@@ -35,7 +46,8 @@ QString KeyFieldMask::apply(const QString &piece)
     for (const QChar c : piece) {
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             lineTail.clear();
-            inKey = hiding = false;
+            keyLine = inKey = hiding = false;
+            commas = 0;
             shown += c;
             continue;
         }
@@ -46,8 +58,12 @@ QString KeyFieldMask::apply(const QString &piece)
             continue;
         }
         shown += c;
-        lineTail = (lineTail + c).right(keyFieldStart.size());
-        inKey = lineTail == keyFieldStart;
+        if (keyLine) {
+            inKey = c == QLatin1Char(',') && ++commas == 2;
+            continue;
+        }
+        lineTail = (lineTail + c).right(longestStart);
+        keyLine = endsWithAny(lineTail, keyCommands) || (keyAnswerExpected && endsWithAny(lineTail, keyAnswers));
     }
     return shown;
 }

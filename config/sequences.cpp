@@ -1,9 +1,7 @@
-// The configuration sequences: one AT command per step, for the access-point
-// and the station role, for the instrument modules and the USR-W610. The two
-// roles share the frame of the sequence; they differ in steps 2, 6, 7 and 8.
-// The two module variants differ in steps 1 and 4.
-
-#include "sequences.h"
+// The configuration run: the plan's commands one answer at a time, a rejected
+// command sent again after a pause, and the restart hand-over to the
+// read-back. The step operations send one step of a role's and device
+// variant's table, as the window calls them.
 
 #include "conversation.h"
 #include "logging.h"
@@ -11,103 +9,126 @@
 
 #include <QDebug>
 
+namespace {
+
+// The plan a step operation speaks for: the role it names, and the device
+// variant it names (the instrument variant covers both instrument types,
+// the form's device type tells which).
+RunPlan variantPlan(WifiRole role, bool w610, const FormValues &values)
+{
+    if (w610)
+        return RunPlan(role, DeviceType::UsrW610);
+    return RunPlan(role, values.devType == int(DeviceType::Hkt330) ? DeviceType::Hkt330 : DeviceType::Tester);
+}
+
+} // namespace
+
 void Conversation::apConfigStep(int step)
 {
-    runConfigStep(WifiRole::AccessPoint, ModuleVariant::Instrument, step);
+    sendPlanStep(variantPlan(WifiRole::AccessPoint, false, form()), step);
 }
 
 void Conversation::apConfigStepW610(int step)
 {
-    runConfigStep(WifiRole::AccessPoint, ModuleVariant::W610, step);
+    sendPlanStep(variantPlan(WifiRole::AccessPoint, true, form()), step);
 }
 
 void Conversation::staConfigStep(int step)
 {
-    // Sent first: the logging macro evaluates nothing while its category is off.
-    const QString command = runConfigStep(WifiRole::Station, ModuleVariant::Instrument, step);
-    qCDebug(lcDialogue).noquote() << command;
+    sendPlanStep(variantPlan(WifiRole::Station, false, form()), step);
 }
 
 void Conversation::staConfigStepW610(int step)
 {
-    const QString command = runConfigStep(WifiRole::Station, ModuleVariant::W610, step);
-    qCDebug(lcDialogue).noquote() << command;
+    sendPlanStep(variantPlan(WifiRole::Station, true, form()), step);
 }
 
-// Sends the command of one step and returns its text (empty for a step that
-// sends none).
-QString Conversation::runConfigStep(WifiRole role, ModuleVariant variant, int step)
+void Conversation::startConfiguration()
 {
-    FormValues values = form();
-    values.rolePage = role == WifiRole::AccessPoint ? 0 : 1;
-    // The HKT-330 runs its module's UART at a fixed setting: no AT+UART step.
-    if (variant == ModuleVariant::Instrument && values.devType == 1 && step == 3) {
-        ++state.configStep;
-        step = 4;
-    }
-    // A field edited during the run is checked when its command is built:
-    // a value the module would not take is never sent.
-    const QList<RefusedValue> refused = step >= 1 && step <= 9 ? refusedValues(values, step) : QList<RefusedValue>();
+    moveTo(Phase::Configuring);
+    const RunPlan &plan = runPlan;
+    state.wifiMode = plan.accessPoint() ? 0 : 1;
+    state.devType = int(plan.device());
+    // The instruments talk to their module at a fixed rate; the USR-W610
+    // takes the rate the profile gives.
+    if (!plan.fixedBaudRate().isEmpty())
+        emit baudRateChosen(plan.fixedBaudRate());
+    sendStep(plan.firstStep());
+}
+
+// Sends the run's step numbered `number` (or the plan's next one).
+void Conversation::sendStep(int number)
+{
+    sendPlanStep(runPlan, number);
+}
+
+// Sends the command of the plan's step numbered `number`, or of its next step
+// where the plan has none of that number; past the plan's last step nothing.
+// A value edited since the run began is checked when its command is built:
+// a value the module would not take is never sent.
+void Conversation::sendPlanStep(const RunPlan &plan, int number)
+{
+    const FormValues values = form();
+    const PlanStep *step = number >= 1 ? plan.stepFrom(number, values) : nullptr;
+    if (!step)
+        return;
+    state.configStep = step->number;
+    const QList<RefusedValue> refused = refusedValues(plan, values, step->number);
     if (!refused.isEmpty()) {
-        stop(Outcome::BadValue, refusalMessage(refused), QString(), refused);
-        return QString();
+        end(Outcome::BadValue, refusalMessage(refused), QString(), refused);
+        return;
     }
-    const QString command = configCommand(role == WifiRole::AccessPoint, variant == ModuleVariant::W610, step, values);
-    if (variant == ModuleVariant::W610 && step == 1) {
-        // Re-entering command mode: "+++" must reach the module with no line end.
+    const QString command = step->command(values);
+    if (step->kind == StepKind::Escape) {
+        lastCommand.clear();
         sendAwaitingAnswer(command, command.toUtf8());
     } else {
         sendCommand(command);
     }
-    if (step == 10)
-        restartHandOver();
-    return command;
+    if (plan.role() == WifiRole::Station) // sent first: the macro evaluates nothing while its category is off
+        qCDebug(lcDialogue).noquote() << command;
 }
 
-QString configCommand(bool accessPoint, bool w610, int step, const FormValues &v)
+void Conversation::handleConfigAnswer(const QByteArray &answer)
 {
-    const QString comma = QStringLiteral(",");
-    switch (step) {
-    case 1:
-        return w610 ? QStringLiteral("+++") : QStringLiteral("AT+E=off");
-    case 2:
-        return accessPoint ? QStringLiteral("AT+WMODE=AP") : QStringLiteral("AT+WMODE=STA");
-    case 3:
-        // Parity sits third and stop bits fourth, as the module expects.
-        return QStringLiteral("AT+UART=") + v.baudRate + comma + v.dataBit + comma + v.checkBit + comma + v.stopBit
-               + comma + v.flow;
-    case 4:
-        return (w610 ? QStringLiteral("AT+UARTFT=") : QStringLiteral("AT+UARTTE=")) + v.packTime;
-    case 5:
-        return QStringLiteral("AT+NETP=") + v.protocol + QStringLiteral(",SERVER,") + v.netPort + comma + v.netIp;
-    case 6:
-        if (accessPoint)
-            return QStringLiteral("AT+LANN=") + v.apIp + comma + v.apMask;
-        if (!v.staticStation())
-            return QStringLiteral("AT+WANN=") + v.staType;
-        return QStringLiteral("AT+WANN=") + v.staType + comma + v.staIp + comma + v.staMask + comma + v.staGateway;
-    case 7:
-        return accessPoint ? QStringLiteral("AT+WAP=11BGN,") + v.apName + QStringLiteral(",CH6")
-                           : QStringLiteral("AT+WSSSID=") + v.staName;
-    case 8:
-        return (accessPoint ? QStringLiteral("AT+WAKEY=WPA2PSK,AES,") : QStringLiteral("AT+WSKEY=WPA2PSK,AES,"))
-               + (accessPoint ? v.apKey : v.staKey);
-    case 9:
-        return QStringLiteral("AT+Z");
-    default:
-        return QString(); // step 10 is the restart hand-over; other steps have no command
+    const PlanStep *step = runPlan.stepFrom(state.configStep, form());
+    if (!step)
+        return;
+    if (answer.contains("+ok") || answer.contains("+OK")) {
+        state.errCount = 0;
+        if (step->kind == StepKind::Restart) {
+            restartHandOver();
+            return;
+        }
+        if (step->kind == StepKind::Setting)
+            ++settingsAccepted;
+        sendStep(step->number + 1);
+        return;
     }
+    ++state.errCount;
+    if (state.errCount >= Timing::maxSendings) {
+        end(Outcome::Rejected, QStringLiteral("设置失败"),
+            QStringLiteral("命令 %1，模块应答 %2")
+                .arg(QString::fromUtf8(lastCommand), QString::fromUtf8(answer).simplified()));
+        return;
+    }
+    // Whatever the module says during the pause answers nothing: the command
+    // goes out again and its answer is awaited afresh.
+    moveTo(Phase::Resending);
+    afterPause(retryTimer, pauses.retryMs, [this] {
+        moveTo(Phase::Configuring);
+        sendStep(state.configStep);
+    });
 }
 
-// After AT+Z the module reboots. Wait it out, ask for command mode again and
-// read the settings back once the module has settled. The line is read all
-// the while: a boot line is shown and left, the prompt answered.
+// After AT+Z the module reboots. Wait it out, then the handshake again; the
+// read-back starts once it is answered and the module has settled. The line
+// is read all the while: a boot line is shown and left, the prompt answered.
 void Conversation::restartHandOver()
 {
+    restartSent = true;
+    moveTo(Phase::Restarting);
     emit transcriptLine(QStringLiteral("等待重启"));
     emit statusChanged(QStringLiteral("等待模块重启…"));
-    afterPause(phaseTimer, pauses.restartWaitMs, [this] {
-        handshake();
-        afterPause(phaseTimer, pauses.commandModeSettleMs, [this] { startCheck(); });
-    });
+    afterPause(phaseTimer, pauses.restartWaitMs, [this] { handshake(); });
 }

@@ -32,45 +32,15 @@ QString fieldLabel(const QString &objectName)
     return labels.value(objectName, objectName);
 }
 
-QList<CarriedValue> carriedValues(const FormValues &v)
-{
-    const auto carried = [](const char *field, const QString &value, FieldRule rule, int step) {
-        return CarriedValue{QString::fromLatin1(field), value, rule, step};
-    };
-    QList<CarriedValue> values;
-    if (v.devType != 1) { // the HKT-330 sends no AT+UART; the tester always 9600
-        values << carried("lineEdit_BaudRate", v.devType == 0 ? QStringLiteral("9600") : v.baudRate, FieldRule::Text, 3)
-               << carried("lineEdit_DataBit", v.dataBit, FieldRule::Text, 3)
-               << carried("lineEdit_CheckBit", v.checkBit, FieldRule::Text, 3)
-               << carried("lineEdit_StopBit", v.stopBit, FieldRule::Text, 3)
-               << carried("lineEdit_Flow", v.flow, FieldRule::Text, 3);
-    }
-    values << carried("lineEdit_PackTime", v.packTime, FieldRule::Text, 4)
-           << carried("lineEdit_NetPort", v.netPort, FieldRule::Port, 5)
-           << carried("lineEdit_NetIP", v.netIp, FieldRule::Ipv4, 5);
-    if (v.accessPoint()) {
-        values << carried("lineEdit_IP_AP", v.apIp, FieldRule::Ipv4, 6)
-               << carried("lineEdit_Code_AP", v.apMask, FieldRule::Ipv4, 6)
-               << carried("lineEdit_WifiName_AP", v.apName, FieldRule::NetworkName, 7)
-               << carried("lineEdit_Password_AP", v.apKey, FieldRule::WpaKey, 8);
-    } else {
-        if (v.staticStation()) {
-            values << carried("lineEdit_IP_STA", v.staIp, FieldRule::Ipv4, 6)
-                   << carried("lineEdit_Code_STA", v.staMask, FieldRule::Ipv4, 6)
-                   << carried("lineEdit_Gateway_STA", v.staGateway, FieldRule::Ipv4, 6);
-        }
-        values << carried("lineEdit_WifiName_STA", v.staName, FieldRule::NetworkName, 7)
-               << carried("lineEdit_Password_STA", v.staKey, FieldRule::WpaKey, 8);
-    }
-    return values;
-}
-
 QList<RefusedValue> refusedValues(const FormValues &values, int step)
 {
+    return refusedValues(RunPlan::forForm(values), values, step);
+}
+
+QList<RefusedValue> refusedValues(const RunPlan &plan, const FormValues &values, int step)
+{
     QList<RefusedValue> refused;
-    for (const CarriedValue &carried : carriedValues(values)) {
-        if (step != 0 && carried.step != step)
-            continue;
+    for (const CarriedValue &carried : plan.carried(values, step)) {
         const QString problem = fieldProblem(carried.rule, carried.value);
         if (!problem.isEmpty())
             refused << RefusedValue{carried.field, fieldLabel(carried.field), problem};

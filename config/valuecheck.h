@@ -3,6 +3,7 @@
 
 #include "fieldrules.h"
 #include "formvalues.h"
+#include "runplan.h"
 
 #include <QList>
 #include <QString>
@@ -11,19 +12,6 @@
 // with the role page where both pages have one.
 QString fieldLabel(const QString &objectName);
 
-// A value that a run's commands carry, and the form field it comes from.
-struct CarriedValue
-{
-    QString field; // the field's object name, such as "lineEdit_NetPort"
-    QString value;
-    FieldRule rule;
-    int step; // the configuration step whose command carries it
-};
-
-// The values the run would send for the role page, the device type and the
-// station addressing in `values`, in the order they go out.
-QList<CarriedValue> carriedValues(const FormValues &values);
-
 struct RefusedValue
 {
     QString field; // object name
@@ -31,8 +19,10 @@ struct RefusedValue
     QString problem;
 };
 
-// Every carried value the module would not take, in the order they go out;
-// with a step, only those that step's command carries.
+// Every value the plan's commands carry that the module would not take, in
+// the order they go out; with a step, only those that step's command carries.
+QList<RefusedValue> refusedValues(const RunPlan &plan, const FormValues &values, int step = 0);
+// The same for the plan the form's role page and device type select.
 QList<RefusedValue> refusedValues(const FormValues &values, int step = 0);
 
 // "参数错误：" and each refused field with its problem.

@@ -38,7 +38,6 @@ void setState(ConversationProbe probe, std::uint8_t state, std::uint8_t setup)
     ConfigState &s = probe.state();
     s.errCount = (setup >> 3) % 3;
     state %= 17;
-    probe.setRunning(state != 0);
     if (state == 0) { // idle
         s.checkMode = 0;
         s.configStep = 0;
@@ -49,6 +48,7 @@ void setState(ConversationProbe probe, std::uint8_t state, std::uint8_t setup)
         s.checkMode = 1;
         s.configStep = state - 8;
     }
+    probe.placeAtState();
 }
 
 } // namespace

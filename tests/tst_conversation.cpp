@@ -162,9 +162,9 @@ void TestConversation::answerIsJudgedWhenItsLineEnds()
         h.conversation.configure();
         QCOMPARE(h.take(), QByteArray("AT+WMODE=STA\r\n"));
     } else {
-        ConversationProbe(h.conversation).setRunning(true);
         h.state().checkMode = 1;
         h.state().configStep = checkStep;
+        ConversationProbe(h.conversation).placeAtState();
     }
     for (const QByteArray &piece : pieces) {
         QVERIFY2(h.take().isEmpty(), piece.constData()); // nothing moves on a piece

@@ -28,12 +28,21 @@ public:
     // The role page and the device type as the next command will read them.
     int wifiMode() const { return w.formValues().rolePage == 0 ? 0 : 1; }
     int devType() const { return w.formValues().devType; }
-    void setConfigStep(int step) { conversationProbe().state().configStep = step; }
+    // A single step's test starts where the window's view says: the
+    // conversation is put in the phase those numbers stand for.
+    void setConfigStep(int step)
+    {
+        conversationProbe().state().configStep = step;
+        conversationProbe().placeAtState();
+    }
     void setErrCount(int count) { conversationProbe().state().errCount = count; }
-    void setCheckMode(int mode) { conversationProbe().state().checkMode = mode; }
+    void setCheckMode(int mode)
+    {
+        conversationProbe().state().checkMode = mode;
+        conversationProbe().placeAtState();
+    }
 
     bool stopped() const { return conversationProbe().stopped(); }
-    void clearStopAndBuffer() { conversationProbe().clearStopAndBuffer(); }
     // Shortens the pauses the module needs, for tests that replay whole runs.
     void setPauses(int retryMs, int restartWaitMs, int commandModeSettleMs)
     {
