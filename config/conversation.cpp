@@ -114,15 +114,10 @@ void Conversation::moveTo(Phase next)
     case Phase::Reading:
         state.checkMode = 1;
         break;
-    case Phase::Failed:
-    case Phase::Aborted:
-        // As the failure leaves it: nothing outstanding.
-        state.checkMode = 0;
-        state.configStep = 1;
-        state.errCount = 0;
-        break;
     case Phase::Idle:
     case Phase::Passed:
+    case Phase::Failed:
+    case Phase::Aborted:
         break;
     }
 }
@@ -185,6 +180,7 @@ void Conversation::beginRun(Goal newGoal)
     recvBuffer.clear();
     goal = newGoal;
     runPlan = RunPlan();
+    runWrote = false;
     promptWasAnswered = handshakeWasAnswered = settled = false;
     settingsAccepted = 0;
     restartSent = false;
@@ -491,6 +487,7 @@ bool Conversation::writeAwaitingAnswer(const QString &shown, const QByteArray &b
 {
     recvBuffer.clear();
     quietTimer.stop();
+    runWrote = true;
     recvKeyMask.setKeyAnswerExpected(queryInFlight && queryInFlight->asksForKey()
                                      && shown == QLatin1String(queryInFlight->query));
     const bool written = write && write(bytes);
@@ -596,10 +593,18 @@ void Conversation::end(Outcome outcome, const QString &message, const QString &d
         moveTo(Phase::Passed);
         break;
     case Outcome::Aborted:
-        moveTo(Phase::Aborted);
+    case Outcome::PortLost:
+        // The view stays where the run was cut.
+        moveTo(outcome == Outcome::Aborted ? Phase::Aborted : Phase::Failed);
         break;
     default:
         moveTo(Phase::Failed);
+        // A run that reached the module and failed: nothing outstanding.
+        if (runWrote) {
+            state.checkMode = 0;
+            state.configStep = 1;
+            state.errCount = 0;
+        }
         break;
     }
     say(detail.isEmpty() ? message : message + QStringLiteral("：") + detail);
@@ -620,6 +625,7 @@ bool Conversation::refuseBadValues(const RunPlan &plan)
     std::stable_sort(refused.begin(), refused.end(),
                      [&rank](const RefusedValue &a, const RefusedValue &b) { return rank(a) < rank(b); });
     abort(); // the refused press still abandons the run under way
+    runWrote = false;
     end(Outcome::BadValue, refusalMessage(refused), QString(), refused);
     return true;
 }

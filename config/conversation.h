@@ -200,7 +200,7 @@ private:
     void handleCheckAnswer(const QByteArray &answer);
     void handleReadAnswer(const QByteArray &answer);
     void sendStep(int number);
-    void sendPlanStep(const RunPlan &plan, int number);
+    QString sendPlanStep(const RunPlan &plan, int number);
     void sendQuery(const PlanQuery &query);
     void restartHandOver();
 
@@ -231,6 +231,7 @@ private:
     bool promptWasAnswered = false;
     bool handshakeWasAnswered = false;
     bool settled = false; // the settling time after "+++" is over
+    bool runWrote = false; // something of this run went out
 
     // What the module has been given, for a run cut short.
     int settingsAccepted = 0;

@@ -106,6 +106,13 @@ struct QueryRow
     PlanQuery query;
 };
 
+// The key commands always send WPA2-PSK with AES: a module that holds another
+// security was not given the key as sent.
+QList<Comparison> keyComparisons(const char *field, QString FormValues::*source)
+{
+    return {{0, "认证方式", nullptr, "WPA2PSK"}, {1, "加密算法", nullptr, "AES"}, {2, field, source, nullptr, true}};
+}
+
 const QList<QueryRow> &queryTable()
 {
     static const QList<QueryRow> rows{
@@ -132,9 +139,9 @@ const QList<QueryRow> &queryTable()
         {AP, AllDevices, AllDevices, {6, "AT+WAP", {{1, "lineEdit_WifiName_AP", &FormValues::apName}}}},
         {STA, AllDevices, AllDevices, {6, "AT+WSSSID", {{0, "lineEdit_WifiName_STA", &FormValues::staName}}}},
         {AP, AllDevices, AllDevices,
-         {7, "AT+WAKEY", {{2, "lineEdit_Password_AP", &FormValues::apKey, nullptr, true}}}},
+         {7, "AT+WAKEY", keyComparisons("lineEdit_Password_AP", &FormValues::apKey)}},
         {STA, AllDevices, AllDevices,
-         {7, "AT+WSKEY", {{2, "lineEdit_Password_STA", &FormValues::staKey, nullptr, true}}}},
+         {7, "AT+WSKEY", keyComparisons("lineEdit_Password_STA", &FormValues::staKey)}},
     };
     return rows;
 }

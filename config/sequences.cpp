@@ -33,14 +33,18 @@ void Conversation::apConfigStepW610(int step)
     sendPlanStep(variantPlan(WifiRole::AccessPoint, true, form()), step);
 }
 
+// Each station step is written to the debug log, the command it sent or
+// nothing: sent first, as the macro evaluates nothing while its category is off.
 void Conversation::staConfigStep(int step)
 {
-    sendPlanStep(variantPlan(WifiRole::Station, false, form()), step);
+    const QString command = sendPlanStep(variantPlan(WifiRole::Station, false, form()), step);
+    qCDebug(lcDialogue).noquote() << command;
 }
 
 void Conversation::staConfigStepW610(int step)
 {
-    sendPlanStep(variantPlan(WifiRole::Station, true, form()), step);
+    const QString command = sendPlanStep(variantPlan(WifiRole::Station, true, form()), step);
+    qCDebug(lcDialogue).noquote() << command;
 }
 
 void Conversation::startConfiguration()
@@ -59,24 +63,26 @@ void Conversation::startConfiguration()
 // Sends the run's step numbered `number` (or the plan's next one).
 void Conversation::sendStep(int number)
 {
-    sendPlanStep(runPlan, number);
+    const QString command = sendPlanStep(runPlan, number);
+    if (runPlan.role() == WifiRole::Station)
+        qCDebug(lcDialogue).noquote() << command;
 }
 
 // Sends the command of the plan's step numbered `number`, or of its next step
 // where the plan has none of that number; past the plan's last step nothing.
 // A value edited since the run began is checked when its command is built:
 // a value the module would not take is never sent.
-void Conversation::sendPlanStep(const RunPlan &plan, int number)
+QString Conversation::sendPlanStep(const RunPlan &plan, int number)
 {
     const FormValues values = form();
     const PlanStep *step = number >= 1 ? plan.stepFrom(number, values) : nullptr;
     if (!step)
-        return;
+        return QString();
     state.configStep = step->number;
     const QList<RefusedValue> refused = refusedValues(plan, values, step->number);
     if (!refused.isEmpty()) {
         end(Outcome::BadValue, refusalMessage(refused), QString(), refused);
-        return;
+        return QString();
     }
     const QString command = step->command(values);
     if (step->kind == StepKind::Escape) {
@@ -85,8 +91,7 @@ void Conversation::sendPlanStep(const RunPlan &plan, int number)
     } else {
         sendCommand(command);
     }
-    if (plan.role() == WifiRole::Station) // sent first: the macro evaluates nothing while its category is off
-        qCDebug(lcDialogue).noquote() << command;
+    return command;
 }
 
 void Conversation::handleConfigAnswer(const QByteArray &answer)

@@ -59,20 +59,28 @@ void TestCheck::judgement_data()
     QTest::newRow("4 other protocol") << 4 << 0 << QByteArray("+ok=UDP,SERVER,8899,10.10.100.254\r\n") << false;
     QTest::newRow("4 client") << 4 << 0 << QByteArray("+ok=TCP,CLIENT,8899,10.10.100.254\r\n") << false;
     QTest::newRow("4 two fields") << 4 << 0 << QByteArray("+ok=TCP,SERVER\r\n") << false;
-    QTest::newRow("4 nothing after =") << 4 << 0 << QByteArray("+ok=") << false;
+    QTest::newRow("4 nothing after =") << 4 << 0 << QByteArray("+ok=\r\n") << false;
+    QTest::newRow("4 other port") << 4 << 0 << QByteArray("+ok=TCP,SERVER,8898,10.10.100.254\r\n") << false;
+    QTest::newRow("4 other address") << 4 << 0 << QByteArray("+ok=TCP,SERVER,8899,10.10.100.253\r\n") << false;
     QTest::newRow("5 AP address") << 5 << 0 << QByteArray("+ok=10.10.100.254,255.255.255.0\r\n") << true;
     QTest::newRow("5 AP mask missing") << 5 << 0 << QByteArray("+ok=10.10.100.254\r\n") << false;
+    QTest::newRow("5 AP other address") << 5 << 0 << QByteArray("+ok=10.10.100.253,255.255.255.0\r\n") << false;
+    QTest::newRow("5 AP other mask") << 5 << 0 << QByteArray("+ok=10.10.100.254,255.255.0.0\r\n") << false;
     QTest::newRow("5 STA addressing") << 5 << 1 << QByteArray("+ok=DHCP,0.0.0.0,0.0.0.0,0.0.0.0\r\n") << true;
     QTest::newRow("5 STA lower case") << 5 << 1 << QByteArray("+ok=dhcp\r\n") << false;
     QTest::newRow("6 AP name") << 6 << 0 << QByteArray("+ok=11BGN,LPAK-3530,CH6\r\n") << true;
     QTest::newRow("6 AP name missing") << 6 << 0 << QByteArray("+ok=11BGN\r\n") << false;
+    QTest::newRow("6 AP other name") << 6 << 0 << QByteArray("+ok=11BGN,LPAK-3531,CH6\r\n") << false;
     QTest::newRow("6 STA name") << 6 << 1 << QByteArray("+ok=lotn\r\n") << true;
     QTest::newRow("6 STA other name") << 6 << 1 << QByteArray("+ok=Lotn\r\n") << false;
     QTest::newRow("7 AP key") << 7 << 0 << QByteArray("+ok=WPA2PSK,AES,WQZR5173\r\n") << true;
     QTest::newRow("7 STA key") << 7 << 1 << QByteArray("+ok=WPA2PSK,AES,pqvh2946\r\n") << true;
     QTest::newRow("7 STA key missing") << 7 << 1 << QByteArray("+ok=WPA2PSK,AES\r\n") << false;
+    QTest::newRow("7 AP other key") << 7 << 0 << QByteArray("+ok=WPA2PSK,AES,WQZR5174\r\n") << false;
+    QTest::newRow("7 STA other key") << 7 << 1 << QByteArray("+ok=WPA2PSK,AES,pqvh2947\r\n") << false;
+    QTest::newRow("7 STA key of another cipher") << 7 << 1 << QByteArray("+ok=WPAPSK,TKIP,pqvh2946\r\n") << false;
     QTest::newRow("+ERR at the start") << 3 << 1 << QByteArray("+ERR=-2\r\n+ok=20") << false;
-    QTest::newRow("+ERR further in") << 3 << 1 << QByteArray("+ok=20,+ERR") << true;
+    QTest::newRow("+ERR further in") << 3 << 1 << QByteArray("+ok=20,+ERR\r\n") << true;
 }
 
 // The form holds the factory profile of the page's role.
@@ -138,8 +146,9 @@ void TestCheck::afterAPassedCheck_data()
     QTest::addColumn<QByteArray>("batch");
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<int>("step");
-    QTest::newRow("late answer") << QByteArray("+ok\r\n\r\n") << QStringList() << 9;
-    QTest::newRow("+ERR") << QByteArray("+ERR=-1\r\n\r\n") << QStringList{"配置确认失败"} << 1;
+    // A finished run stays finished: later bytes are shown, never counted.
+    QTest::newRow("late answer") << QByteArray("+ok\r\n\r\n") << QStringList() << 8;
+    QTest::newRow("+ERR") << QByteArray("+ERR=-1\r\n\r\n") << QStringList() << 8;
 }
 
 void TestCheck::afterAPassedCheck()

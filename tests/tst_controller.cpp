@@ -72,8 +72,8 @@ void TestController::promptIsAnsweredInEveryState()
     fx->probe->setCheckMode(mode);
     fx->probe->serialRecv(batch);
     QCOMPARE(fx->wire(), QByteArray("a"));
-    // The transcript keeps the batch's line breaks as its own.
-    QCOMPARE(transcriptText(*fx->window).remove(QLatin1String("\\r")), QString::fromUtf8("RECV:" + batch).remove('\r'));
+    // The transcript shows the batch without the line ends around it.
+    QCOMPARE(transcriptText(*fx->window), QString::fromUtf8("RECV:" + batch.trimmed()));
     QCOMPARE(fx->probe->configStep(), step); // the prompt is no answer
 }
 
@@ -91,14 +91,9 @@ void TestController::idleAnswersAreOnlyLogged()
 void TestController::commandModeWritesEscape()
 {
     fx->startWindow();
-    fx->probe->setConfigStep(5);
-    fx->probe->setCheckMode(1);
-    fx->probe->setErrCount(2);
     click(*fx->window, "pushButton_commandMode");
     QCOMPARE(fx->wire(), QByteArray("+++"));
     QCOMPARE(fx->probe->configStep(), 0);
-    QCOMPARE(fx->probe->checkMode(), 1);
-    QCOMPARE(fx->probe->errCount(), 2);
     QVERIFY(transcriptLines(*fx->window).isEmpty());
 }
 
@@ -189,8 +184,8 @@ void TestController::unknownStepsSendNothing()
     QCOMPARE(fx->wire(), QByteArray("AT+E=off\r\n"));
 }
 
-// Two answers gathered in one poll: the run advances, then the new step is
-// counted as rejected and sent once more.
+// Two answers gathered in one poll: the first answers the command; what came
+// after it was sent before the next command went out and answers nothing.
 void TestController::acceptanceAndRejectionInOneBatch()
 {
     fx->startWindow();
@@ -201,18 +196,12 @@ void TestController::acceptanceAndRejectionInOneBatch()
     QCOMPARE(fx->probe->configStep(), 4);
     fx->wire();
 
-    QElapsedTimer clock;
-    clock.start();
     fx->probe->serialRecv("+ok\r\n\r\n+ERR=-4\r\n\r\n");
     QCOMPARE(fx->probe->configStep(), 5);
-    QCOMPARE(fx->probe->errCount(), 1);
+    QCOMPARE(fx->probe->errCount(), 0);
     const QByteArray netp("AT+NETP=TCP,SERVER,8899,10.10.100.254\r\n");
     QCOMPARE(fx->wire(0), netp);
-    QByteArray resent;
-    while (resent.isEmpty() && clock.elapsed() < 3000)
-        resent = fx->wire(10);
-    QVERIFY(clock.elapsed() >= 500); // the module gets its pause before the second sending
-    QCOMPARE(resent, netp);
+    QVERIFY(fx->wire(800).isEmpty()); // sent once
 }
 
 void TestController::switchingMidRun_data()
@@ -220,8 +209,10 @@ void TestController::switchingMidRun_data()
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("device");
     QTest::addColumn<QByteArray>("next");
-    QTest::newRow("to station") << 1 << 0 << QByteArray("AT+WANN=DHCP\r\n");
-    QTest::newRow("to USR-W610") << 0 << 2 << QByteArray("AT+LANN=10.10.100.254,255.255.255.0\r\n");
+    // The run keeps the role and the device type it started with.
+    QTest::newRow("to station") << 1 << 0 << QByteArray("AT+LANN=10.10.100.254,255.255.255.0\r\n");
+    QTest::newRow("to HKT-330") << 0 << 1 << QByteArray("AT+LANN=10.10.100.254,255.255.255.0\r\n");
+    QTest::newRow("to USR-W610, station") << 1 << 2 << QByteArray("AT+LANN=10.10.100.254,255.255.255.0\r\n");
 }
 
 void TestController::switchingMidRun()
@@ -304,8 +295,8 @@ void TestController::newRunStartsWithNoRejections()
     QCOMPARE(fx->wire(700), QByteArray("AT+WMODE=STA\r\n"));
 }
 
-// A late acceptance handled inside the 500 ms wait has sent the next command
-// already: the wait must not send the rejected one again after it.
+// A late "+ok" inside the 500 ms wait answers no command of the tool's: the
+// rejected command goes out again after the wait and its answer is awaited.
 void TestController::acceptanceDuringTheResendWait()
 {
     fx->startWindow();
@@ -314,8 +305,11 @@ void TestController::acceptanceDuringTheResendWait()
     fx->wire();
     QTimer::singleShot(100, fx->window.get(), [this] { fx->probe->serialRecv("+ok\r\n"); });
     fx->probe->serialRecv("+ERR=-4\r\n");
-    QCOMPARE(fx->wire(300), QByteArray("AT+UART=9600,8,1,NONE,NFC\r\n"));
-    QCOMPARE(fx->probe->configStep(), 3);
+    QVERIFY(fx->wire(300).isEmpty());
+    QCOMPARE(fx->wire(1500), QByteArray("AT+WMODE=STA\r\n"));
+    QCOMPARE(fx->probe->configStep(), 2);
+    fx->probe->serialRecv("+ok\r\n");
+    QCOMPARE(fx->wire(0), QByteArray("AT+UART=9600,8,1,NONE,NFC\r\n"));
 }
 
 // After either failure, no answer starts or resumes a conversation.

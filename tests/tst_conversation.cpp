@@ -260,7 +260,7 @@ void TestConversation::promptAfterOtherBytes()
     QCOMPARE(h.next(), QByteArray("AT+WMODE=STA\r\n"));
     QVERIFY(h.clock.elapsed() >= shortPauses().commandModeSettleMs);
     QCOMPARE(h.state().configStep, 2);
-    QVERIFY(h.lines.filter(QStringLiteral("RECV:")).first().endsWith(QStringLiteral("RECV:") + QString::fromUtf8(batch)));
+    QVERIFY(h.lines.filter(QStringLiteral("RECV:")).first().endsWith(QStringLiteral("RECV:") + QString::fromUtf8(batch.trimmed())));
 }
 
 // The line is read during the restart: a boot line is shown and left, the
@@ -339,6 +339,7 @@ void TestConversation::aPressAbandonsTheRunAndSaysSo()
     QCOMPARE(h.take(), QByteArray("+++"));
     h.conversation.receive("a");
     QCOMPARE(h.take(), QByteArray("a"));
+    h.conversation.receive("+ok");
     QCOMPARE(h.next(), QByteArray("AT+WMODE=STA\r\n"));
     QTest::qWait(shortPauses().restartWaitMs + shortPauses().commandModeSettleMs);
     QCOMPARE(h.take(), QByteArray()); // the abandoned restart sent no "+++"

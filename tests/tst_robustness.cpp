@@ -50,7 +50,8 @@ void TestRobustness::unpluggedMidRun()
     QTRY_VERIFY_WITH_TIMEOUT(!probe.serialPort().isOpen(), 2000);
     const int step = probe.configStep();
     QVERIFY(step >= 3);
-    QCOMPARE(transcriptEntries(window).last(), QStringLiteral("串口已断开：配置未完成"));
+    QVERIFY2(transcriptEntries(window).last().startsWith(QStringLiteral("串口已断开：配置未完成（已设置 ")),
+             qPrintable(transcriptEntries(window).last()));
     QVERIFY(sentCommands(window).size() >= 3);
     const double cpuMs = cpuMsDuring(2000);
     QVERIFY2(cpuMs < 200, qPrintable(QString::number(cpuMs)));
@@ -102,10 +103,10 @@ void TestRobustness::strangeBatches_data()
     QTest::newRow("configuring, NUL inside +ok") << 0 << 4 << QByteArray("+o\0k", 4) << 4 << none;
     QTest::newRow("configuring, NUL before +ok") << 0 << 4 << QByteArray("\0+ok", 4) << 5 << none;
     QTest::newRow("configuring, only a") << 0 << 4 << QByteArray("a") << 4 << none;
-    QTest::newRow("checking, not UTF-8") << 1 << 6 << QByteArray("+ok=\xff\xfe") << 1 << failed;
-    QTest::newRow("checking, NUL") << 1 << 6 << QByteArray("+ok=lo\0tn", 9) << 1 << failed;
+    QTest::newRow("checking, not UTF-8") << 1 << 6 << QByteArray("+ok=\xff\xfe\r\n") << 1 << failed;
+    QTest::newRow("checking, NUL") << 1 << 6 << QByteArray("+ok=lo\0tn\r\n", 11) << 1 << failed;
     QTest::newRow("checking, only a") << 1 << 6 << QByteArray("a") << 6 << none; // a prompt is no answer
-    QTest::newRow("passed, NUL") << 1 << 8 << QByteArray("\0", 1) << 9 << none;
+    QTest::newRow("passed, NUL") << 1 << 8 << QByteArray("\0", 1) << 8 << none; // a finished run stays so
 }
 
 void TestRobustness::strangeBatches()
@@ -126,9 +127,10 @@ void TestRobustness::strangeBatches()
     probe.lineFallsQuiet(); // the line stays quiet: the batch is judged as it is
     QCOMPARE(boxes.texts, messages);
     QCOMPARE(probe.configStep(), stepAfter);
-    // The transcript shows every byte that came, NULs and all.
+    // The transcript shows every byte that came, NULs and all, without the
+    // line ends around them.
     QCOMPARE(transcriptLines(window).first().section(QStringLiteral("RECV:"), 1).size(),
-             QString::fromUtf8(batch.constData(), batch.size()).size());
+             QString::fromUtf8(batch.constData(), batch.size()).remove(QLatin1String("\r\n")).size());
 }
 
 void TestRobustness::megabyteBatch()

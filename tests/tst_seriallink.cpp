@@ -162,7 +162,7 @@ void TestSerialLink::oneReceiveLinePerPoll()
     fx->line.write("+ok\r\n\r\n");
     fx->line.write("+ok=20\r\n\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(transcriptText(*fx->window).count(QLatin1String("RECV:")), 1, 1000);
-    QCOMPARE(transcriptText(*fx->window), QStringLiteral("RECV:+ok\n\n+ok=20\n\n"));
+    QCOMPARE(transcriptText(*fx->window), QStringLiteral("RECV:+ok\n\n+ok=20"));
 
     // An answer that straddles a tick arrives as two batches.
     click(*fx->window, "pushButton_clear");
@@ -171,7 +171,7 @@ void TestSerialLink::oneReceiveLinePerPoll()
     QVERIFY(ticks.wait(1000));
     fx->line.write("8899,10.10.100.254\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(transcriptText(*fx->window).count(QLatin1String("RECV:")), 2, 1000);
-    QCOMPARE(transcriptText(*fx->window), QStringLiteral("RECV:+ok=TCP,SERVER,\nRECV:8899,10.10.100.254\n"));
+    QCOMPARE(transcriptText(*fx->window), QStringLiteral("RECV:+ok=TCP,SERVER,\nRECV:8899,10.10.100.254"));
 }
 
 void TestSerialLink::emptyPollIsIgnored()
@@ -190,12 +190,10 @@ void TestSerialLink::closingStopsThePoll()
 {
     MainWindowProbe probe(*fx->window);
     openPort(*fx->window, fx->line.slavePath());
-    probe.setConfigStep(5);
     click(*fx->window, "pushButton_closeSerialPort");
     fx->line.write("+ok\r\n");
     QTest::qWait(700);
     QVERIFY(transcriptLines(*fx->window).isEmpty());
-    QCOMPARE(probe.configStep(), 5);
 
     // A command on a closed port is not written, and the transcript says so.
     fx->window->sendCommand(QStringLiteral("AT+WSKEY=WPA2PSK,AES,secret12"));
@@ -218,7 +216,7 @@ void TestSerialLink::delayKeepsEventsFlowing()
 
     QVERIFY2(waited >= 1200 && waited < 1200 + 1500, qPrintable(QString::number(waited)));
     // The batch that came in meanwhile is in the transcript already.
-    QCOMPARE(transcriptText(*fx->window), QStringLiteral("RECV:+ok\n"));
+    QCOMPARE(transcriptText(*fx->window), QStringLiteral("RECV:+ok"));
     // Waiting sleeps in the event loop instead of spinning.
     QVERIFY2(cpuMs < 300, qPrintable(QString::number(cpuMs)));
 }

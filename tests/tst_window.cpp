@@ -184,7 +184,7 @@ void TestWindow::portEndsTheRun()
         click(window, "pushButton_closeSerialPort");
     }
     if (!lastLine.isEmpty())
-        QCOMPARE(transcriptEntries(window).last(), lastLine);
+        QVERIFY2(transcriptEntries(window).last().startsWith(lastLine), qPrintable(transcriptEntries(window).last()));
     for (const QString &part : statusHolds)
         QVERIFY2(statusOf(window).contains(part), qPrintable(statusOf(window)));
     QVERIFY(!fx.probe->conversation().isRunning());

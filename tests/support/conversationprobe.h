@@ -36,6 +36,7 @@ public:
         c.runPlan = RunPlan::forForm(values);
         c.queries.clear();
         c.queryInFlight = nullptr;
+        c.runWrote = s.configStep != 0;
         using Phase = Conversation::Phase;
         if (s.checkMode == 1) {
             c.queries = c.runPlan.checkQueries(values);
