@@ -89,8 +89,11 @@ void MainWindow::on_pushButton_customSTA_clicked()
 }
 
 // A factory profile locks the parameter area; a custom one leaves it open.
+// A run under way ends first ("配置已中止"): nothing of the new profile goes
+// out until a run is started again.
 void MainWindow::loadProfile(const QString &group)
 {
+    conversation->abort();
     FormValues values = formValues();
     applyProfile(*settings, group, &values);
     showFormValues(values);

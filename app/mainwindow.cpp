@@ -186,7 +186,8 @@ void MainWindow::on_comboBox_STA_type_currentIndexChanged(int index)
 
 void MainWindow::on_tabWidget_WIFIMode_currentChanged(int)
 {
-    // The conversation reads the role page from the form with every command.
+    // The page may be looked at during a run: the run keeps the role it
+    // started with.
 }
 
 void MainWindow::on_pushButton_clear_clicked()

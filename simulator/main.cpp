@@ -88,8 +88,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption answerDelay(QStringLiteral("answer-delay"),
                                          QStringLiteral("Wait <ms> before each answer, as a slow module does."),
                                          QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption promptDelay(QStringLiteral("prompt-delay"),
+                                         QStringLiteral("Prompt \"a\" only <ms> after \"+++\", as a slow module does."),
+                                         QStringLiteral("ms"), QStringLiteral("0"));
     parser.addOptions({portFile, restartTime, reject, silent, answer, echo, split, splitAt, splitPause, baud, chunk,
-                       answerDelay});
+                       answerDelay, promptDelay});
     parser.process(app);
 
     SimulatedModule module;
@@ -101,6 +104,7 @@ int main(int argc, char *argv[])
     for (const QString &rule : parser.values(answer))
         module.overrideQuery(rule.section(QLatin1Char('='), 0, 0), rule.section(QLatin1Char('='), 1));
     module.setEcho(parser.isSet(echo));
+    module.setPromptDelay(parser.value(promptDelay).toInt());
     if (parser.isSet(split) || parser.isSet(splitAt))
         module.setSplitAnswers(parser.isSet(splitAt) ? parser.value(splitAt).toInt() : -1,
                                parser.value(splitPause).toInt());

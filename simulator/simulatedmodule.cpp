@@ -65,7 +65,7 @@ void SimulatedModule::onReceived(const QByteArray &bytes)
         if (dataModeTail == "+++") {
             dataModeTail.clear();
             currentMode = Mode::AwaitingPrompt;
-            send("a");
+            send("a", clock.elapsed() + promptDelayMs);
         }
         return;
     case Mode::AwaitingPrompt:

@@ -42,6 +42,9 @@ public:
     void rejectCommand(const QString &name, int times) { rejections[name] = times; }
     // Commands named `name` get no answer at all.
     void silenceCommand(const QString &name) { silenced << name; }
+    // The prompt "a" comes this long after "+++": a module slow to leave data
+    // mode ignores whatever arrives before it has prompted.
+    void setPromptDelay(int msec) { promptDelayMs = msec; }
     // Repeat every command line before its answer, as AT+E=on does.
     void setEcho(bool on) { echo = on; }
     // Each answer goes out in two pieces: the first `atByte` bytes (the first
@@ -94,6 +97,7 @@ private:
     QStringList commandLog;
     QByteArray receivedBytes;
     int restartMs = 3000;
+    int promptDelayMs = 0;
     bool echo = false;
     bool splitAnswers = false;
     int splitAtByte = -1;

@@ -24,6 +24,7 @@ private slots:
     void accessPointSequence_data();
     void accessPointSequence();
     void unknownStepsSendNothing();
+    void profileDuringARunEndsIt();
     void acceptanceAndRejectionInOneBatch();
     void switchingMidRun_data();
     void switchingMidRun();
@@ -232,6 +233,27 @@ void TestController::switchingMidRun()
     fx->probe->form().comboBox_devType->setCurrentIndex(device);
     fx->probe->serialRecv("+ok\r\n");
     QCOMPARE(fx->wire(), next);
+}
+
+// Another profile pressed during a run ends that run before it fills the
+// form: nothing of either profile goes out afterwards until a new press.
+void TestController::profileDuringARunEndsIt()
+{
+    fx->startWindow();
+    click(*fx->window, "pushButton_defaultSTA_Cfg");
+    click(*fx->window, "pushButton_confirm");
+    fx->probe->serialRecv("+ok\r\n");
+    fx->probe->serialRecv("+ok\r\n");
+    fx->wire();
+    click(*fx->window, "pushButton_defaultAP_Cfg");
+    QCOMPARE(transcriptEntries(*fx->window).last(), QStringLiteral("配置已中止"));
+    QVERIFY(!fx->probe->conversation().isRunning());
+    fx->probe->serialRecv("+ok\r\n"); // the answer to AT+UARTTE
+    QVERIFY(fx->wire(700).isEmpty());
+    QCOMPARE(fx->probe->form().tabWidget_WIFIMode->currentIndex(), 0);
+
+    click(*fx->window, "pushButton_confirm");
+    QCOMPARE(fx->wire(), QByteArray("AT+WMODE=AP\r\n"));
 }
 
 // A "\n" escape in settings.ini would put a second command on the wire. The

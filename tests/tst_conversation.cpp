@@ -113,6 +113,16 @@ private slots:
     void aPressAbandonsTheRunAndSaysSo();
     void editedValueIsCheckedWhenItsCommandIsBuilt();
     void keysStayOutOfWhatIsSaid();
+    void handshakeGatesTheRun_data();
+    void handshakeGatesTheRun();
+    void handshakeGatesTheCheck();
+    void runKeepsItsPlan();
+    void keysOfAnyCipherStayHidden_data();
+    void keysOfAnyCipherStayHidden();
+    void progressTellsWhatTheModuleGot_data();
+    void progressTellsWhatTheModuleGot();
+    void readingTellsTheModulesSettings_data();
+    void readingTellsTheModulesSettings();
 };
 
 // An answer cut anywhere, its pieces apart by less than the quiet time: the
@@ -144,6 +154,17 @@ void TestConversation::answerIsJudgedWhenItsLineEnds_data()
                               << QByteArray("AT+WANN\r\n");
     QTest::newRow("empty field") << 6 << QByteArrayList{"+ok=", "lotn\r\n"} << gap << "lotn"
                                  << QByteArray("AT+WSKEY\r\n");
+    // A read-back's values may still be coming after a long pause: the
+    // answer waits for its line end.
+    QTest::newRow("read-back, long pause inside a value") << 3 << QByteArrayList{"+ok=2", "0\r\n"} << longPause
+                                                          << "lotn" << QByteArray("AT+NETP\r\n");
+    QTest::newRow("read-back, long pause after =") << 6 << QByteArrayList{"+ok=", "lotn\r\n"} << longPause << "lotn"
+                                                   << QByteArray("AT+WSKEY\r\n");
+    // A line longer than what is kept, then an answer that never ends its line.
+    QTest::newRow("5000 bytes of noise, then +ok") << 0 << QByteArrayList{QByteArray(5000, 'x'), "+ok"} << gap
+                                                   << "lotn" << uart;
+    QTest::newRow("a noise line, then +ok") << 0 << QByteArrayList{QByteArray(5000, 'x') + "\r\n", "+ok"} << gap
+                                            << "lotn" << uart;
     // An "a" that continues a cut line is no prompt: nothing is written back.
     QTest::newRow("name cut before its a") << 6 << QByteArrayList{"+ok=", "alpha\r\n"} << gap << "alpha"
                                            << QByteArray("AT+WSKEY\r\n");
@@ -393,6 +414,227 @@ void TestConversation::keysStayOutOfWhatIsSaid()
         for (const char *keyPart : {"pq", "vh29", "467", "2946"})
             QVERIFY2(!said.contains(QLatin1String(keyPart)), qPrintable(said));
     }
+}
+
+// Nothing but "+++" and the prompt's answer goes out until the module has
+// answered the tool's "a", and not before the settling time: whichever comes
+// last lets the first command go.
+void TestConversation::handshakeGatesTheRun_data()
+{
+    QTest::addColumn<int>("promptAfterMs"); // after "+++"
+    QTest::addColumn<int>("okAfterMs");     // after the tool's "a"
+    const int settle = shortPauses().commandModeSettleMs;
+    QTest::newRow("prompt and +ok at once") << 0 << 0;
+    QTest::newRow("prompt after the settling time") << settle * 3 << 0;
+    QTest::newRow("+ok after the settling time") << 0 << settle * 3;
+}
+
+void TestConversation::handshakeGatesTheRun()
+{
+    QFETCH(int, promptAfterMs);
+    QFETCH(int, okAfterMs);
+    Harness h;
+    h.conversation.configureAutomatically();
+    QCOMPARE(h.take(), QByteArray("+++"));
+    QTest::qWait(promptAfterMs);
+    QVERIFY(h.take().isEmpty());
+    h.conversation.receive("a");
+    QCOMPARE(h.take(), QByteArray("a"));
+    QTest::qWait(okAfterMs);
+    QVERIFY(h.take().isEmpty());
+    QElapsedTimer sinceOk;
+    sinceOk.start();
+    h.conversation.receive("+ok");
+    QCOMPARE(h.next(), QByteArray("AT+WMODE=STA\r\n"));
+    QVERIFY(h.clock.elapsed() >= shortPauses().commandModeSettleMs);
+    QVERIFY2(sinceOk.elapsed() < shortPauses().commandModeSettleMs + 1000, qPrintable(QString::number(sinceOk.elapsed())));
+    // The "+ok" of the handshake answers no command.
+    h.conversation.receive("\r\n\r\n");
+    QTest::qWait(shortPauses().quietMs + 50);
+    QVERIFY(h.take().isEmpty());
+    QCOMPARE(h.state().configStep, 2);
+}
+
+// After the restart the same: a module that prompts late still gets its
+// queries only after its handshake.
+void TestConversation::handshakeGatesTheCheck()
+{
+    Harness h;
+    h.configureUpToTheRestart();
+    QCOMPARE(h.next(), QByteArray("+++"));
+    QTest::qWait(shortPauses().commandModeSettleMs * 3);
+    QVERIFY(h.take().isEmpty());
+    h.conversation.receive("a");
+    QCOMPARE(h.take(), QByteArray("a"));
+    QTest::qWait(shortPauses().commandModeSettleMs * 2);
+    QVERIFY(h.take().isEmpty());
+    h.conversation.receive("+ok\r\n");
+    QCOMPARE(h.next(), QByteArray("AT+UARTTE\r\n"));
+}
+
+// The role page and the device type the form shows when a run starts are
+// the run's; switching either during it changes nothing of it, to the end
+// of the read-back.
+void TestConversation::runKeepsItsPlan()
+{
+    Harness h;
+    h.conversation.configure();
+    QByteArrayList sent{h.take()};
+    h.conversation.receive("+ok\r\n");
+    sent << h.take();
+    h.values.rolePage = 0;
+    h.values.devType = 2;
+    while (!sent.last().startsWith("AT+Z")) {
+        h.conversation.receive("+ok\r\n");
+        sent << h.take();
+    }
+    h.conversation.receive("+ok\r\n");
+    QCOMPARE(h.next(), QByteArray("+++"));
+    h.conversation.receive("a");
+    h.take();
+    h.conversation.receive("+ok\r\n");
+    sent << h.next();
+    for (const char *answer : {"+ok=20\r\n", "+ok=TCP,SERVER,8899,10.10.100.254\r\n", "+ok=DHCP\r\n",
+                               "+ok=lotn\r\n"}) {
+        h.conversation.receive(answer);
+        sent << h.take();
+    }
+    h.conversation.receive("+ok=WPA2PSK,AES,pqvh2946\r\n");
+    const QByteArrayList expected{"AT+WMODE=STA\r\n", "AT+UART=9600,8,1,NONE,NFC\r\n", "AT+UARTTE=20\r\n",
+                                  "AT+NETP=TCP,SERVER,8899,10.10.100.254\r\n", "AT+WANN=DHCP\r\n",
+                                  "AT+WSSSID=lotn\r\n", "AT+WSKEY=WPA2PSK,AES,pqvh2946\r\n", "AT+Z\r\n",
+                                  "AT+UARTTE\r\n", "AT+NETP\r\n", "AT+WANN\r\n", "AT+WSSSID\r\n", "AT+WSKEY\r\n"};
+    QCOMPARE(sent, expected);
+    QCOMPARE(h.outcomes.size(), 1);
+    QCOMPARE(h.outcomes.first().outcome, Conversation::Outcome::Passed);
+    // Finished stays finished: a late answer moves nothing.
+    h.conversation.receive("+ERR=-1\r\n");
+    QCOMPARE(h.outcomes.size(), 1);
+}
+
+// The module's key is hidden by its place, whatever its security, in pieces
+// cut anywhere; the mismatch is told by lengths.
+void TestConversation::keysOfAnyCipherStayHidden_data()
+{
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::newRow("WPA-PSK with TKIP") << QByteArrayList{"+ok=WPAPSK,TKIP,oldsecret1\r\n"};
+    QTest::newRow("open, a key left") << QByteArrayList{"+ok=OPEN,NONE,opensecret\r\n"};
+    QTest::newRow("cut in the cipher") << QByteArrayList{"+ok=WPAPSK,TK", "IP,oldsec", "ret1\r\n"};
+    QTest::newRow("echoed query first") << QByteArrayList{"AT+WSKEY\r\n+ok=SHARED,WEP-A,", "oldsecret1\r\n"};
+}
+
+void TestConversation::keysOfAnyCipherStayHidden()
+{
+    QFETCH(QByteArrayList, pieces);
+    Harness h;
+    h.conversation.setMaskKeys(true);
+    h.conversation.checkStatus();
+    for (const char *answer : {"+ok=20\r\n", "+ok=TCP,SERVER,8899,10.10.100.254\r\n", "+ok=DHCP\r\n",
+                               "+ok=lotn\r\n"})
+        h.conversation.receive(answer);
+    for (const QByteArray &piece : pieces)
+        h.conversation.receive(piece);
+    QCOMPARE(h.outcomes.size(), 1);
+    QCOMPARE(h.outcomes.first().outcome, Conversation::Outcome::CheckFailed);
+    for (const QString &said : h.lines + h.statuses + QStringList{h.outcomes.first().line}) {
+        for (const char *keyPart : {"secret", "ret1", "oldsec"})
+            QVERIFY2(!said.contains(QLatin1String(keyPart)), qPrintable(said));
+    }
+}
+
+// What the module got when a run is cut, in the technician's words.
+void TestConversation::progressTellsWhatTheModuleGot_data()
+{
+    QTest::addColumn<int>("answers"); // "+ok" answers before the cut; -1: in the read-back
+    QTest::addColumn<QString>("told");
+    QTest::newRow("nothing answered") << 0 << "已设置 0 项，未重启";
+    QTest::newRow("three settings") << 3 << "已设置 3 项，未重启";
+    QTest::newRow("every setting and AT+Z") << 8 << "已发送 AT+Z，模块正在重启";
+    QTest::newRow("in the read-back") << -1 << "读回第 2 项时中断";
+}
+
+void TestConversation::progressTellsWhatTheModuleGot()
+{
+    QFETCH(int, answers);
+    QFETCH(QString, told);
+    Harness h;
+    if (answers >= 0) {
+        h.conversation.configure();
+        for (int i = 0; i < answers; ++i)
+            h.conversation.receive("+ok\r\n");
+    } else {
+        h.conversation.checkStatus();
+        h.conversation.receive("+ok=20\r\n");
+    }
+    const RunProgress progress = h.conversation.progress();
+    QCOMPARE(progress.told(), told);
+    QCOMPARE(progress.settingsTotal, 7);
+    QCOMPARE(progress.checksTotal, 5);
+    h.conversation.portLost();
+    QCOMPARE(h.outcomes.size(), 1);
+    QCOMPARE(h.outcomes.first().line, QStringLiteral("串口已断开：配置未完成（%1）").arg(told));
+}
+
+// "读取模块配置": the role first, then every setting the module keeps for
+// it; nothing is set, the module is not restarted.
+void TestConversation::readingTellsTheModulesSettings_data()
+{
+    QTest::addColumn<QByteArrayList>("answers");
+    QTest::addColumn<int>("rolePage");
+    QTest::addColumn<QStringList>("settings"); // key=value
+    QTest::newRow("station on DHCP")
+        << QByteArrayList{"+ok=STA\r\n", "+ok=20\r\n", "+ok=TCP,SERVER,8899,10.10.100.254\r\n",
+                          "+ok=DHCP,0.0.0.0,0.0.0.0,0.0.0.0\r\n", "+ok=lotn\r\n", "+ok=WPA2PSK,AES,pqvh2946\r\n"}
+        << 1
+        << QStringList{"WMODE=STA", "PackTime=20", "Protocol=TCP", "NetPort=8899", "NetIP=10.10.100.254", "=DHCP",
+                       "WifiName=lotn", "WifiPassword=pqvh2946"};
+    QTest::newRow("static station")
+        << QByteArrayList{"+ok=STA\r\n", "+ok=20\r\n", "+ok=UDP,SERVER,9000,10.0.0.2\r\n",
+                          "+ok=STATIC,192.168.1.50,255.255.255.0,192.168.1.1\r\n", "+ok=Plant\r\n",
+                          "+ok=WPA2PSK,AES,secret99\r\n"}
+        << 1
+        << QStringList{"WMODE=STA", "PackTime=20", "Protocol=UDP", "NetPort=9000", "NetIP=10.0.0.2", "=STATIC",
+                       "IpAddress=192.168.1.50", "Mask=255.255.255.0", "GateWay=192.168.1.1", "WifiName=Plant",
+                       "WifiPassword=secret99"};
+    QTest::newRow("access point")
+        << QByteArrayList{"+ok=AP\r\n", "+ok=50\r\n", "+ok=TCP,SERVER,8899,10.10.100.254\r\n",
+                          "+ok=10.10.100.254,255.255.255.0\r\n", "+ok=11BGN,USR-WIFI232-AX,CH1\r\n",
+                          "+ok=OPEN,NONE,\r\n"}
+        << 0
+        << QStringList{"WMODE=AP", "PackTime=50", "Protocol=TCP", "NetPort=8899", "NetIP=10.10.100.254",
+                       "IpAddress=10.10.100.254", "Mask=255.255.255.0", "WifiName=USR-WIFI232-AX", "WifiPassword="};
+}
+
+void TestConversation::readingTellsTheModulesSettings()
+{
+    QFETCH(QByteArrayList, answers);
+    QFETCH(int, rolePage);
+    QFETCH(QStringList, settings);
+    Harness h;
+    QList<ModuleReading> readings;
+    QObject::connect(&h.conversation, &Conversation::moduleRead,
+                     [&readings](const ModuleReading &reading) { readings << reading; });
+    h.conversation.readModule();
+    QCOMPARE(h.take(), QByteArray("+++"));
+    h.conversation.receive("a");
+    QCOMPARE(h.take(), QByteArray("a"));
+    h.conversation.receive("+ok");
+    QByteArrayList queries{h.next()};
+    for (const QByteArray &answer : answers) {
+        h.conversation.receive(answer);
+        queries << h.take();
+    }
+    QCOMPARE(queries.takeLast(), QByteArray());
+    for (const QByteArray &query : queries)
+        QVERIFY2(!query.contains('='), query.constData()); // nothing is set
+    QCOMPARE(readings.size(), 1);
+    QCOMPARE(readings.first().rolePage, rolePage);
+    QStringList read;
+    for (const ModuleSetting &setting : readings.first().settings)
+        read << setting.key + "=" + setting.value;
+    QCOMPARE(read, settings);
+    QCOMPARE(h.outcomes.size(), 1);
+    QCOMPARE(h.outcomes.first().outcome, Conversation::Outcome::Passed);
 }
 
 QTEST_GUILESS_MAIN(TestConversation)

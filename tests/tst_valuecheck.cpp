@@ -59,6 +59,37 @@ void TestValueCheck::rules_data()
     QTest::newRow("port 65536") << FieldRule::Port << "65536" << false;
     QTest::newRow("port letters") << FieldRule::Port << "88a" << false;
     QTest::newRow("port negative") << FieldRule::Port << "-1" << false;
+    QTest::newRow("packing 20 ms") << FieldRule::PackTime << "20" << true;
+    QTest::newRow("packing 0 ms") << FieldRule::PackTime << "0" << true;
+    QTest::newRow("packing 10000 ms") << FieldRule::PackTime << "10000" << true;
+    QTest::newRow("packing 10001 ms") << FieldRule::PackTime << "10001" << false;
+    QTest::newRow("packing twenty digits, negative") << FieldRule::PackTime << "-99999999999999999999" << false;
+    QTest::newRow("packing twenty digits") << FieldRule::PackTime << "99999999999999999999" << false;
+    QTest::newRow("packing with letters") << FieldRule::PackTime << "12abc" << false;
+    QTest::newRow("packing blank") << FieldRule::PackTime << " 20" << false;
+    for (const char *rate : {"9600", "19200", "38400", "57600", "115200"})
+        QTest::addRow("rate %s", rate) << FieldRule::BaudRate << rate << true;
+    QTest::newRow("rate 12345") << FieldRule::BaudRate << "12345" << false;
+    QTest::newRow("rate 09600") << FieldRule::BaudRate << "09600" << false;
+    QTest::newRow("data bits 5") << FieldRule::DataBits << "5" << true;
+    QTest::newRow("data bits 8") << FieldRule::DataBits << "8" << true;
+    QTest::newRow("data bits 9") << FieldRule::DataBits << "9" << false;
+    QTest::newRow("data bits 4") << FieldRule::DataBits << "4" << false;
+    QTest::newRow("stop bits 1") << FieldRule::StopBits << "1" << true;
+    QTest::newRow("stop bits 2") << FieldRule::StopBits << "2" << true;
+    QTest::newRow("stop bits 7") << FieldRule::StopBits << "7" << false;
+    QTest::newRow("parity in the stop bits' place") << FieldRule::StopBits << "EVEN" << false;
+    for (const char *parity : {"NONE", "EVEN", "ODD", "MARK", "SPACE"})
+        QTest::addRow("parity %s", parity) << FieldRule::Parity << parity << true;
+    QTest::newRow("parity lower case") << FieldRule::Parity << "none" << false;
+    QTest::newRow("stop bits in the parity's place") << FieldRule::Parity << "7" << false;
+    QTest::newRow("flow NFC") << FieldRule::Flow << "NFC" << true;
+    QTest::newRow("flow FC") << FieldRule::Flow << "FC" << true;
+    QTest::newRow("flow XON") << FieldRule::Flow << "XON" << false;
+    QTest::newRow("protocol TCP") << FieldRule::Protocol << "TCP" << true;
+    QTest::newRow("protocol tcp") << FieldRule::Protocol << "tcp" << false;
+    QTest::newRow("addressing STATIC") << FieldRule::Addressing << "STATIC" << true;
+    QTest::newRow("addressing static") << FieldRule::Addressing << "static" << false;
 }
 
 void TestValueCheck::rules()
@@ -120,6 +151,16 @@ void TestValueCheck::beforeTheRun_data()
     QTest::newRow("tester sends 9600 whatever the field") << ap << 0 << false << "lineEdit_BaudRate" << "" << none;
     QTest::newRow("tester data bits") << sta << 0 << false << "lineEdit_DataBit" << "" << "参数错误：数据位不能为空";
     QTest::newRow("HKT-330 sends no AT+UART") << sta << 1 << false << "lineEdit_DataBit" << "" << none;
+    QTest::newRow("packing interval of twenty digits") << sta << 0 << false << "lineEdit_PackTime"
+                                                       << "-99999999999999999999"
+                                                       << "参数错误：打包间隔须为0到10000的整数（毫秒）";
+    QTest::newRow("USR-W610 rate the module has not") << ap << 2 << false << "lineEdit_BaudRate" << "12345"
+                                                      << "参数错误：波特率须为 9600/115200/57600/38400/19200 之一";
+    QTest::newRow("parity in the stop bits' place")
+        << sta << 0 << false << "lineEdit_CheckBit" << "EVEN"
+        << "参数错误：校验位须为 1/2 之一（模块在此处取停止位）";
+    QTest::newRow("flow the module has not") << ap << 2 << false << "lineEdit_Flow" << "XON"
+                                             << "参数错误：流控须为 NFC/FC 之一";
     QTest::newRow("key of 64 hex digits")
         << sta << 0 << false << "lineEdit_Password_STA"
         << "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef" << none;
