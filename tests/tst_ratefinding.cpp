@@ -365,7 +365,7 @@ void TestRateFinding::commandLine_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("told"); // on standard error
     QTest::newRow("auto, found") << 38400 << "auto" << 0 << "波特率 38400";
-    QTest::newRow("auto, none") << 4800 << "auto" << 3 << allRates;
+    QTest::newRow("auto, none") << 4800 << "auto" << 3 << QStringLiteral("找不到模块的波特率：") + allRates;
     QTest::newRow("wrong rate") << 115200 << "9600" << 3 << "模块无应答：+++";
 }
 
