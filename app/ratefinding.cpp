@@ -27,8 +27,9 @@ void MainWindow::setUpRateFinding()
             showBox(QMessageBox::Warning, message);
     });
     // However the port closes (the close button, a lost line), the search
-    // ends with it.
-    connect(serialPort.get(), &QSerialPort::aboutToClose, this, &MainWindow::stopFindingRate);
+    // ends with it. The finder is the connection's context: the port closes
+    // once more as the window is taken down, after the finder has gone.
+    connect(serialPort.get(), &QSerialPort::aboutToClose, rateFinder.get(), [this] { stopFindingRate(); });
 }
 
 void MainWindow::on_pushButton_findBaud_clicked()
@@ -50,7 +51,7 @@ void MainWindow::on_pushButton_findBaud_clicked()
 // back at the rate the box shows.
 void MainWindow::stopFindingRate()
 {
-    if (!rateFinder || !rateFinder->isRunning())
+    if (!rateFinder->isRunning())
         return;
     rateFinder->stop();
     endRateSearch();
