@@ -49,6 +49,10 @@ QString foundRateText(qint32 rate)
 void RateFinder::start()
 {
     stop();
+    if (!port.isOpen()) {
+        emit notFound(QStringLiteral("串口未打开：先打开串口，再识别波特率"));
+        return;
+    }
     rateBefore = port.baudRate();
     ratesTried.clear();
     nextRate = 0;

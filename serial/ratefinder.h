@@ -49,7 +49,8 @@ public:
     bool isRunning() const { return phase != Phase::Idle; }
 
 public slots:
-    // The port must be open. Ends with found() or notFound().
+    // Ends with found() or notFound(); at once with notFound() when the
+    // port is not open.
     void start();
     // Stops searching and puts the port back at the rate it had; tells
     // nothing.
