@@ -159,7 +159,8 @@ void MainWindow::on_pushButton_checkStatus_clicked()
 // keeps saying so beside the new run's first step.
 void MainWindow::startRun(void (Conversation::*start)())
 {
-    stopFindingRate(); // its "+++" and the run's would cross
+    if (refuseDuringRateSearch())
+        return;
     const bool abandoning = conversation->isRunning();
     (conversation.get()->*start)();
     const bool started = conversation->isRunning() || !conversation->awaitedCommand().isEmpty();

@@ -108,6 +108,7 @@ private:
 
     // app/ratefinding
     void setUpRateFinding();
+    bool refuseDuringRateSearch();
     void stopFindingRate();
     void endRateSearch();
 

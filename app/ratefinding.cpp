@@ -47,8 +47,19 @@ void MainWindow::on_pushButton_findBaud_clicked()
     rateFinder->start();
 }
 
-// A run started or the port closed: the search stops where it is, the port
-// back at the rate the box shows.
+// A run waits until the search is over: their "+++" would cross, and a
+// module the search has just prompted waits for an "a" the run would not
+// send, until it is back in data mode.
+bool MainWindow::refuseDuringRateSearch()
+{
+    if (!rateFinder->isRunning())
+        return false;
+    showStatus(QStringLiteral("正在识别波特率：识别完成后再开始"));
+    return true;
+}
+
+// The port closed: the search stops where it is, the port back at the rate
+// the box shows.
 void MainWindow::stopFindingRate()
 {
     if (!rateFinder->isRunning())

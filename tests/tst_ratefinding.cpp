@@ -292,9 +292,9 @@ void TestRateFinding::onlyACleanPromptCounts()
     }
 }
 
-// "自动识别" in the window: the poll takes none of the finder's bytes, the
-// rate box and the port take the rate, and a "一键配置" on the automatic tab
-// that follows passes.
+// "自动识别" in the window: the poll takes none of the finder's bytes, a run
+// waits until the search is over, the rate box and the port take the rate,
+// and a "一键配置" on the automatic tab that follows passes.
 void TestRateFinding::windowFindsTheRateThenRuns()
 {
     ModuleFixture fixture;
@@ -302,10 +302,16 @@ void TestRateFinding::windowFindsTheRateThenRuns()
     MainWindow &window = *fixture.window;
     MainWindowProbe probe(window);
     QCOMPARE(probe.serialPort().baudRate(), 9600);
+    click(window, "pushButton_defaultSTA_Cfg");
 
     click(window, "pushButton_findBaud");
     QVERIFY(!probe.form().pushButton_findBaud->isEnabled());
     QVERIFY(!probe.recvTimer().isActive());
+    // Pressed while the module, prompted at its rate, waits for an "a".
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.module.mode(), SimulatedModule::Mode::AwaitingPrompt, 10000);
+    click(window, "pushButton_confirm_auto");
+    QCOMPARE(probe.form().statusBar->currentMessage(), QStringLiteral("正在识别波特率：识别完成后再开始"));
+    QVERIFY(!probe.conversation().isRunning());
     QTRY_COMPARE_WITH_TIMEOUT(probe.form().statusBar->currentMessage(), QStringLiteral("波特率 115200"), 30000);
 
     QCOMPARE(probe.form().comboBox_bitRate->currentText(), QStringLiteral("115200"));
@@ -316,7 +322,6 @@ void TestRateFinding::windowFindsTheRateThenRuns()
     QVERIFY2(transcriptLines(window).isEmpty(), qPrintable(transcriptText(window)));
     QCOMPARE(fixture.module.received(), QByteArray("+++").repeated(2)); // at 9600, at 115200
 
-    click(window, "pushButton_defaultSTA_Cfg");
     click(window, "pushButton_confirm_auto");
     QTRY_COMPARE_WITH_TIMEOUT(probe.form().statusBar->currentMessage(), QStringLiteral("配置完成，确认通过"), 60000);
     QCOMPARE(fixture.module.value(QStringLiteral("WMODE")), QStringLiteral("STA"));
