@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "mainwindowform.h"
+#include "ratefinder.h"
 #include "settingsfile.h"
 #include "timing.h"
 
@@ -83,6 +84,7 @@ void MainWindow::initWindow()
 
     recvTimer = std::make_unique<QTimer>();
     connect(recvTimer.get(), &QTimer::timeout, this, &MainWindow::serialDataBack);
+    setUpRateFinding();
 
     form->pushButton_openSerialPort->setEnabled(true);
     form->pushButton_closeSerialPort->setEnabled(false);
@@ -157,6 +159,8 @@ void MainWindow::on_pushButton_checkStatus_clicked()
 // keeps saying so beside the new run's first step.
 void MainWindow::startRun(void (Conversation::*start)())
 {
+    if (refuseDuringRateSearch())
+        return;
     const bool abandoning = conversation->isRunning();
     (conversation.get()->*start)();
     const bool started = conversation->isRunning() || !conversation->awaitedCommand().isEmpty();

@@ -11,6 +11,7 @@
 #include "conversation.h"
 
 class MainWindowForm;
+class RateFinder;
 class QSettings;
 class QTimer;
 class QTranslator;
@@ -20,8 +21,8 @@ class QTranslator;
 // module. Its operations are spread over app/ by what they serve:
 // construction and the form reactions (mainwindow.cpp), the serial link and
 // the transcript (seriallink.cpp), the form's values and the profiles
-// (formbinding.cpp), the reports (statusreport.cpp), the port list and
-// saving the transcript.
+// (formbinding.cpp), the reports (statusreport.cpp), the port list, saving
+// the transcript and finding the module's rate (ratefinding.cpp).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -80,6 +81,7 @@ private slots:
     void on_pushButton_confirm_auto_clicked();
     void on_comboBox_STA_type_currentIndexChanged(int index);
     void on_textEdit_textChanged();
+    void on_pushButton_findBaud_clicked();
 
 private:
     // app/
@@ -103,6 +105,12 @@ private:
     void loadProfile(const QString &group);
     FormValues formValues() const;
     void showFormValues(const FormValues &values);
+
+    // app/ratefinding
+    void setUpRateFinding();
+    bool refuseDuringRateSearch();
+    void stopFindingRate();
+    void endRateSearch();
 
     // app/statusreport
     void showStatus(const QString &text);
@@ -132,6 +140,8 @@ private:
     // answers (recvBuffer keeps a piece of one until its line ends), the
     // waits and the outcome.
     std::unique_ptr<Conversation> conversation;
+    // "自动识别": reads the port itself while it searches, the poll stopped.
+    std::unique_ptr<RateFinder> rateFinder;
     int devType = 0; // index of comboBox_devType, kept when the box is emptied
     int pollMs;
     bool closing = false;

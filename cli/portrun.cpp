@@ -3,6 +3,8 @@
 #include "serialline.h"
 #include "valuecheck.h"
 
+#include <cstdio>
+
 namespace {
 
 // The exit status, and the record file's word, for each way a conversation
@@ -46,13 +48,40 @@ void PortRun::start()
 {
     clock.start();
     started = QDateTime::currentDateTime();
-    if (!openSerialLine(port, name, options.baud)) {
+    const bool findBaud = options.baud == 0;
+    if (!openSerialLine(port, name, findBaud ? RateFinder::ratesToTry().first() : options.baud)) {
         const QString reason = portFailureMessage(port, name);
         end(ExitPortNotOpen, QStringLiteral("port-not-open"), reason, port.errorString());
         return;
     }
     setUpConversation();
     connect(&port, &QSerialPort::errorOccurred, this, &PortRun::onLineError);
+    if (findBaud)
+        findRate();
+    else
+        startConversation();
+}
+
+// The finder reads the port until it is done; the run starts at the rate it
+// found, with the module back in data mode. The rate goes to standard error
+// beside the outcomes, so that --json's standard output stays clean.
+void PortRun::findRate()
+{
+    connect(&rateFinder, &RateFinder::found, this, [this](qint32 rate) {
+        const QString told = name + QStringLiteral(": ") + foundRateText(rate) + QLatin1Char('\n');
+        std::fputs(told.toUtf8().constData(), stderr);
+        std::fflush(stderr);
+        startConversation();
+    });
+    connect(&rateFinder, &RateFinder::notFound, this, [this](const QString &message) {
+        emit transcriptLine(message);
+        end(ExitNoAnswer, QStringLiteral("no-answer"), message, message);
+    });
+    rateFinder.start();
+}
+
+void PortRun::startConversation()
+{
     connect(&pollTimer, &QTimer::timeout, this, &PortRun::poll);
     pollTimer.start(options.pollMs);
     if (options.checkOnly)
@@ -128,6 +157,8 @@ void PortRun::interrupt(ExitStatus status)
 // by name only (a command's values may hold a key).
 QString PortRun::stepReached() const
 {
+    if (rateFinder.isRunning())
+        return QStringLiteral("finding the baud rate");
     const ConfigState &state = conversation.configState();
     const QString awaited = conversation.awaitedCommand().section(QLatin1Char('='), 0, 0);
     if (awaited == QLatin1String("+++"))
@@ -154,6 +185,7 @@ void PortRun::end(ExitStatus status, const QString &word, const QString &message
     tookMs = clock.isValid() ? clock.elapsed() : 0;
     pollTimer.stop();
     settleTimer.stop();
+    rateFinder.stop();
     conversation.abort();
     port.close();
     result = {status, word, message, detail};

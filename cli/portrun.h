@@ -3,6 +3,7 @@
 
 #include "conversation.h"
 #include "productionoptions.h"
+#include "ratefinder.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -50,6 +51,8 @@ signals:
 
 private:
     void setUpConversation();
+    void findRate();
+    void startConversation();
     void startCheckOnly();
     void poll();
     void onLineError(QSerialPort::SerialPortError error);
@@ -61,6 +64,7 @@ private:
     FormValues values;
     const ProductionOptions &options;
     QSerialPort port;
+    RateFinder rateFinder{port}; // --baud auto: before the run
     QTimer pollTimer;
     QTimer settleTimer; // command mode settling before a check on its own
     Conversation conversation;

@@ -58,7 +58,8 @@ QList<QCommandLineOption> productionOptions()
         valued("ports-from", "Ports to configure, one a line; # starts a comment.", "FILE"),
         valued("profile", "defaultAP, defaultSTA, customAP or customSTA.", "NAME"),
         valued("device", "Device type: 0, 1, 2, or its text (default 0, 环境参数测试仪).", "TYPE", "0"),
-        valued("baud", "The line's baud rate (default 9600).", "RATE", "9600"),
+        valued("baud", "The line's baud rate (default 9600), or auto: the rate at which the module answers\n"
+                       "\"+++\", tried in the order 9600, 115200, 19200, 38400, 57600.", "RATE", "9600"),
         valued("settings", "The profiles file (default: settings.ini here).", "FILE"),
         valued("record", "Append one CSV line per port to FILE (never the key).", "FILE"),
         valued("timeout", "No answer for this long ends the run (default 10).", "SECONDS", "10"),
@@ -214,8 +215,13 @@ bool readNumbers(const QCommandLineParser &parser, ProductionOptions *options, Q
         *error = QStringLiteral("--%1 needs a number from 1 to %2.").arg(QLatin1String(name)).arg(max);
         return false;
     };
-    return positive("baud", 4000000, &options->baud) && positive("timeout", 24 * 3600, &options->timeoutSeconds)
-           && positive("poll", 60000, &options->pollMs);
+    if (parser.value(QStringLiteral("baud")) == QLatin1String("auto")) {
+        options->baud = 0;
+    } else if (!positive("baud", 4000000, &options->baud)) {
+        *error = QStringLiteral("--baud needs a number from 1 to 4000000, or auto.");
+        return false;
+    }
+    return positive("timeout", 24 * 3600, &options->timeoutSeconds) && positive("poll", 60000, &options->pollMs);
 }
 
 bool checkNames(const ProductionOptions &options, QString *error)

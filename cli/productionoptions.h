@@ -12,7 +12,7 @@ struct ProductionOptions
     QStringList ports; // each runs side by side with the others
     QString profile;
     QString device = QStringLiteral("0");
-    int baud = 9600;
+    int baud = 9600; // 0: --baud auto, found on each port before its run
     QString settingsFile = QStringLiteral("settings.ini");
     bool settingsFileGiven = false;
     QString recordFile;

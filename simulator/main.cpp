@@ -79,9 +79,19 @@ int main(int argc, char *argv[])
     const QCommandLineOption splitPause(QStringLiteral("split-pause"),
                                        QStringLiteral("Pause between the two pieces of an answer (default 700)."),
                                        QStringLiteral("ms"), QStringLiteral("700"));
-    const QCommandLineOption baud(QStringLiteral("baud"),
-                                  QStringLiteral("Pace the bytes as a line at this rate would (10 bits a byte)."),
-                                  QStringLiteral("rate"), QStringLiteral("0"));
+    const QCommandLineOption baud(
+        QStringLiteral("baud"),
+        QStringLiteral("The module's own rate: its bytes are paced at 10 bits each, and a tool whose line is at\n"
+                       "another rate hears noise from it, and it noise from the tool. Without it the module\n"
+                       "answers at once at any rate."),
+        QStringLiteral("rate"), QStringLiteral("0"));
+    const QCommandLineOption anyRate(QStringLiteral("any-rate"),
+                                     QStringLiteral("With --baud: pace the bytes, but understand the tool at any rate."));
+    const QCommandLineOption promptTimeout(
+        QStringLiteral("prompt-timeout"),
+        QStringLiteral("Milliseconds the prompt \"a\" waits for the tool's \"a\" before the module goes back to\n"
+                       "data mode (default 3000; 0 waits for ever)."),
+        QStringLiteral("ms"), QStringLiteral("3000"));
     const QCommandLineOption chunk(QStringLiteral("chunk"),
                                    QStringLiteral("Deliver in packets every <ms>, as a USB adapter does."),
                                    QStringLiteral("ms"), QStringLiteral("0"));
@@ -91,12 +101,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption promptDelay(QStringLiteral("prompt-delay"),
                                          QStringLiteral("Prompt \"a\" only <ms> after \"+++\", as a slow module does."),
                                          QStringLiteral("ms"), QStringLiteral("0"));
-    parser.addOptions({portFile, restartTime, reject, silent, answer, echo, split, splitAt, splitPause, baud, chunk,
-                       answerDelay, promptDelay});
+    parser.addOptions({portFile, restartTime, reject, silent, answer, echo, split, splitAt, splitPause, baud, anyRate,
+                       chunk, answerDelay, promptTimeout, promptDelay});
     parser.process(app);
 
     SimulatedModule module;
     module.setRestartTime(parser.value(restartTime).toInt());
+    module.setPromptTimeout(parser.value(promptTimeout).toInt());
+    if (!parser.isSet(anyRate))
+        module.setRate(parser.value(baud).toInt());
     for (const QString &rule : parser.values(reject))
         module.rejectCommand(rule.section(QLatin1Char(':'), 0, 0), rule.section(QLatin1Char(':'), 1).toInt());
     for (const QString &name : parser.values(silent))
@@ -117,6 +130,15 @@ int main(int argc, char *argv[])
     QObject::connect(&module, &SimulatedModule::bytesReceived, [](const QByteArray &bytes) { log("<-", bytes); });
     QObject::connect(&module, &SimulatedModule::bytesSent, [](const QByteArray &bytes) { log("->", bytes); });
     QObject::connect(&module, &SimulatedModule::restarted, [] { log("--", "restarted, back in data mode"); });
+    QObject::connect(&module, &SimulatedModule::promptExpired,
+                     [] { log("--", "no \"a\" after the prompt, back in data mode"); });
+    QObject::connect(&module, &SimulatedModule::lineRateChanged, [&module](int lineRate, bool matches) {
+        const QByteArray told = matches ? QByteArray("the line is at the module's rate")
+                                        : "the line is at " + (lineRate > 0 ? QByteArray::number(lineRate) : "an unknown rate")
+                                              + ", the module at " + QByteArray::number(module.rate())
+                                              + ": noise both ways";
+        log("--", told);
+    });
     quitOnSignals(app);
 
     std::printf("Simulated module on %s\n", qPrintable(module.portName()));

@@ -1,5 +1,6 @@
 #include "pseudoterminal.h"
 
+#include <QHash>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -17,6 +18,23 @@ PseudoTerminal::~PseudoTerminal()
 {
     hangUp();
 }
+
+namespace {
+
+int rateOf(speed_t speed)
+{
+    static const QHash<speed_t, int> rates{
+        {B50, 50},         {B75, 75},           {B110, 110},         {B134, 134},         {B150, 150},
+        {B200, 200},       {B300, 300},         {B600, 600},         {B1200, 1200},       {B1800, 1800},
+        {B2400, 2400},     {B4800, 4800},       {B9600, 9600},       {B19200, 19200},     {B38400, 38400},
+        {B57600, 57600},   {B115200, 115200},   {B230400, 230400},   {B460800, 460800},   {B500000, 500000},
+        {B576000, 576000}, {B921600, 921600},   {B1000000, 1000000}, {B1152000, 1152000}, {B1500000, 1500000},
+        {B2000000, 2000000}, {B2500000, 2500000}, {B3000000, 3000000}, {B3500000, 3500000}, {B4000000, 4000000},
+    };
+    return rates.value(speed, 0);
+}
+
+} // namespace
 
 bool PseudoTerminal::open()
 {
@@ -40,6 +58,16 @@ bool PseudoTerminal::open()
     writeNotifier->setEnabled(false);
     connect(writeNotifier, &QSocketNotifier::activated, this, &PseudoTerminal::flushOutput);
     return true;
+}
+
+// Both ends of a pseudo-terminal share the slave's settings, where the
+// program that opened the slave path put its rate.
+int PseudoTerminal::lineRate() const
+{
+    termios settings{};
+    if (slaveFd < 0 || ::tcgetattr(slaveFd, &settings) != 0)
+        return 0;
+    return rateOf(::cfgetospeed(&settings));
 }
 
 void PseudoTerminal::write(const QByteArray &bytes)

@@ -21,6 +21,10 @@ public:
     bool open();
     bool isOpen() const { return masterFd >= 0; }
     QString slavePath() const { return slaveName; }
+    // The rate the program on the far side set on the line (a pseudo-terminal
+    // keeps it without using it); 0 for a rate that is not one of the
+    // standard ones, or when the line is closed.
+    int lineRate() const;
 
     // Queues bytes for the far side; what the line cannot take at once goes
     // out as soon as it can.

@@ -1,5 +1,6 @@
 #include "simulatedmodule.h"
 
+#include "linenoise.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,13 @@ SimulatedModule::SimulatedModule(QObject *parent)
     deliveryTimer.setSingleShot(true);
     deliveryTimer.setTimerType(Qt::PreciseTimer);
     connect(&deliveryTimer, &QTimer::timeout, this, &SimulatedModule::deliverDue);
+    promptTimer.setSingleShot(true);
+    connect(&promptTimer, &QTimer::timeout, this, [this] {
+        if (currentMode != Mode::AwaitingPrompt)
+            return;
+        setMode(Mode::Data);
+        emit promptExpired();
+    });
 }
 
 bool SimulatedModule::start()
@@ -51,10 +59,41 @@ void SimulatedModule::setSplitAnswers(int atByte, int pauseMs)
     splitMs = pauseMs;
 }
 
-void SimulatedModule::onReceived(const QByteArray &bytes)
+void SimulatedModule::setMode(Mode mode)
 {
-    receivedBytes += bytes;
-    emit bytesReceived(bytes);
+    currentMode = mode;
+    dataModeTail.clear();
+    // The wait for the tool's "a" counts from the prompt, however late it comes.
+    if (mode == Mode::AwaitingPrompt && promptTimeoutMs > 0)
+        promptTimer.start(promptTimeoutMs + promptDelayMs);
+    else
+        promptTimer.stop();
+}
+
+// The module's UART runs at its own rate; the tool's at the rate it set on
+// the line. The line rate is read afresh for every piece, as the tool may
+// change it while the port stays open.
+QByteArray SimulatedModule::crossLine(const QByteArray &bytes, bool fromTool)
+{
+    if (ownRate <= 0)
+        return bytes;
+    const int lineRate = line.lineRate();
+    if (lineRate != lastLineRate) {
+        lastLineRate = lineRate;
+        emit lineRateChanged(lineRate, lineRate == ownRate);
+    }
+    return fromTool ? heardAtRate(bytes, lineRate, ownRate) : heardAtRate(bytes, ownRate, lineRate);
+}
+
+void SimulatedModule::onReceived(const QByteArray &sent)
+{
+    receivedBytes += sent;
+    emit bytesReceived(sent);
+    if (currentMode == Mode::Restarting)
+        return;
+    const QByteArray bytes = crossLine(sent, true);
+    if (bytes.isEmpty())
+        return;
 
     switch (currentMode) {
     case Mode::Restarting:
@@ -63,14 +102,13 @@ void SimulatedModule::onReceived(const QByteArray &bytes)
         // The escape sequence may come in pieces; keep just enough to see it.
         dataModeTail = (dataModeTail + bytes).right(3);
         if (dataModeTail == "+++") {
-            dataModeTail.clear();
-            currentMode = Mode::AwaitingPrompt;
+            setMode(Mode::AwaitingPrompt);
             send("a", clock.elapsed() + promptDelayMs);
         }
         return;
     case Mode::AwaitingPrompt:
         if (bytes.startsWith('a')) {
-            currentMode = Mode::Command;
+            setMode(Mode::Command);
             send("+ok");
             takeCommandBytes(bytes.mid(1));
         }
@@ -87,7 +125,7 @@ void SimulatedModule::takeCommandBytes(const QByteArray &bytes)
     // "+++" in command mode asks for the prompt again.
     if (commandBuffer == "+++") {
         commandBuffer.clear();
-        currentMode = Mode::AwaitingPrompt;
+        setMode(Mode::AwaitingPrompt);
         send("a");
         return;
     }
@@ -182,7 +220,7 @@ void SimulatedModule::deliverDue()
     while (!inFlight.isEmpty() && inFlight.first().first <= now)
         arrived += inFlight.takeFirst().second;
     if (!arrived.isEmpty()) {
-        line.write(arrived);
+        line.write(crossLine(arrived, false));
         emit bytesSent(arrived);
     }
     if (inFlight.isEmpty())
@@ -195,11 +233,10 @@ void SimulatedModule::deliverDue()
 
 void SimulatedModule::restart()
 {
-    currentMode = Mode::Restarting;
+    setMode(Mode::Restarting);
     commandBuffer.clear();
-    dataModeTail.clear();
     QTimer::singleShot(restartMs, this, [this] {
-        currentMode = Mode::Data;
+        setMode(Mode::Data);
         emit restarted();
     });
 }

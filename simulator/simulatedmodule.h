@@ -19,7 +19,14 @@
 //    a name it does not know answers "+ERR=-2";
 //    every answer is followed by CR LF CR LF;
 //  - "AT+Z" answers "+ok" and restarts: for restartTime() ms it ignores the
-//    line, then it is back in data mode with its values kept.
+//    line, then it is back in data mode with its values kept;
+//  - a prompt "a" that gets no "a" back within promptTimeout() ms leaves it
+//    in data mode again;
+//  - given a rate of its own (setRate), it hears the tool only when the tool
+//    set the line to that rate: at any other rate it hears, and the tool
+//    hears from it, what a UART makes of bytes sent at another rate (noise),
+//    so a "+++" at a wrong rate is no escape. Without a rate it understands
+//    the tool at any rate.
 // The misbehaviour options exist for tests and demonstrations. The line
 // options make it deliver bytes as a real serial line and adapter would.
 class SimulatedModule : public QObject
@@ -37,6 +44,12 @@ public:
 
     void setRestartTime(int msec) { restartMs = msec; }
     int restartTime() const { return restartMs; }
+    // How long the prompt "a" waits for the tool's "a"; 0: for ever.
+    void setPromptTimeout(int msec) { promptTimeoutMs = msec; }
+    int promptTimeout() const { return promptTimeoutMs; }
+    // The rate of the module's own UART; 0: whatever rate the tool set.
+    void setRate(int rate) { ownRate = rate; }
+    int rate() const { return ownRate; }
     // The next `times` commands named `name` ("WSKEY" for AT+WSKEY=...) are
     // answered "+ERR=-4" instead of being carried out.
     void rejectCommand(const QString &name, int times) { rejections[name] = times; }
@@ -75,6 +88,11 @@ signals:
     void bytesSent(const QByteArray &bytes);
     void commandReceived(const QString &command);
     void restarted();
+    // The prompt went unanswered: the module is back in data mode.
+    void promptExpired();
+    // The tool's line is now at a rate other than the module's own (0: a
+    // rate that cannot be read), or at the module's own rate again.
+    void lineRateChanged(int lineRate, bool matches);
 
 private:
     void onReceived(const QByteArray &bytes);
@@ -85,6 +103,10 @@ private:
     void deliverDue();
     void answer(const QByteArray &text);
     void restart();
+    void setMode(Mode mode);
+    // What crosses the line between the tool and the module, as the other
+    // side hears it at the rates set now.
+    QByteArray crossLine(const QByteArray &bytes, bool fromTool);
 
     PseudoTerminal line;
     Mode currentMode = Mode::Data;
@@ -98,6 +120,10 @@ private:
     QByteArray receivedBytes;
     int restartMs = 3000;
     int promptDelayMs = 0;
+    int promptTimeoutMs = 3000;
+    int ownRate = 0;
+    int lastLineRate = -1; // as last reported by lineRateChanged()
+    QTimer promptTimer;
     bool echo = false;
     bool splitAnswers = false;
     int splitAtByte = -1;
