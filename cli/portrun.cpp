@@ -153,12 +153,22 @@ void PortRun::onLineError(QSerialPort::SerialPortError error)
     const QString told = progressTold(); // before the conversation hears of the loss
     port.close();
     conversation.portLost(); // ends a run under way as lost
+    portWasLost(told);
+}
+
+// A lost port is told with what the module got before it went.
+void PortRun::portWasLost(const QString &told)
+{
     end(ExitPortNotOpen, QStringLiteral("port-lost"), QStringLiteral("串口已断开：配置未完成，") + told,
         QStringLiteral("串口已断开：") + told);
 }
 
 void PortRun::onConversationFinished(Conversation::Outcome outcome, const QString &message, const QString &detail)
 {
+    if (outcome == Conversation::Outcome::PortLost) { // a write found the line gone
+        portWasLost(progressTold());
+        return;
+    }
     auto [status, word] = exitFor(outcome);
     if (outcome == Conversation::Outcome::Passed && options.checkOnly)
         word = QStringLiteral("verified"); // nothing was set: a line's software must tell the two apart

@@ -54,6 +54,7 @@ private:
     void startCheckOnly();
     void poll();
     void onLineError(QSerialPort::SerialPortError error);
+    void portWasLost(const QString &told);
     void onConversationFinished(Conversation::Outcome outcome, const QString &message, const QString &detail);
     QString progressTold() const;
     void end(ExitStatus status, const QString &word, const QString &message, const QString &detail);
