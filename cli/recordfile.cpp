@@ -150,19 +150,31 @@ bool RecordFile::checkHeader(QString *error)
 
 bool RecordFile::writeLocked(QByteArray text, bool withHeader, QString *error)
 {
+    const qint64 size = regularFileSize(fd);
+    // An existing file's header is read without waiting for the lock (it
+    // went in with one write when the file was made): a lock held by another
+    // program must not hold the start of a run. That the lock can be taken at
+    // all is proven by one try.
+    if (withHeader && size > 0 && readable) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::flock(fd, LOCK_UN);
+        else if (errno != EWOULDBLOCK) {
+            *error = QStringLiteral("cannot lock the file: %1").arg(systemError());
+            return false;
+        }
+        return checkHeader(error);
+    }
     if (!lock(error))
         return false;
-    const qint64 size = regularFileSize(fd);
-    bool ok = true;
-    if (withHeader && size > 0 && readable)
-        ok = checkHeader(error);
-    else if (withHeader && (size == 0 || (size < 0 && ::lseek(fd, 0, SEEK_END) == 0)))
+    const qint64 lockedSize = regularFileSize(fd); // another writer may have come first
+    if (withHeader && (lockedSize == 0 || (lockedSize < 0 && ::lseek(fd, 0, SEEK_END) == 0)))
         text.prepend(csvLine(RunRecord::columns()));
     char last = '\n';
-    if (ok && !text.isEmpty() && size > 0 && readable && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n')
+    if (!text.isEmpty() && lockedSize > 0 && readable && ::pread(fd, &last, 1, lockedSize - 1) == 1 && last != '\n')
         text.prepend("\r\n");
-    if (ok && !text.isEmpty()) {
-        ok = writeAll(fd, text) && (size < 0 || ::fsync(fd) == 0);
+    bool ok = true;
+    if (!text.isEmpty()) {
+        ok = writeAll(fd, text) && (lockedSize < 0 || ::fsync(fd) == 0);
         if (!ok)
             *error = systemError();
     }
