@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -53,6 +54,22 @@ void terminalMessages(QtMsgType type, const QMessageLogContext &context, const Q
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
+// A key given with --set would be readable by every user in the process
+// list (ps, /proc/PID/cmdline) for the whole run: once the options are read,
+// its characters in the program's own arguments become "*". (A units file
+// keeps it off the command line altogether.)
+void hideKeysInArguments(int argc, char *argv[])
+{
+    static const char keyMark[] = "WifiPassword=";
+    for (int i = 1; i < argc; ++i) {
+        char *key = std::strstr(argv[i], keyMark);
+        if (!key)
+            continue;
+        for (char *c = key + sizeof keyMark - 1; *c; ++c)
+            *c = '*';
+    }
+}
+
 // The production command line: modules configured with no window and no
 // display, whatever the session has.
 int runCommandLine(int argc, char *argv[])
@@ -69,6 +86,7 @@ int runCommandLine(int argc, char *argv[])
         std::fprintf(stderr, "wificonfig: %s\nTry 'wificonfig --help'.\n", error.toUtf8().constData());
         return ExitUsage;
     }
+    hideKeysInArguments(argc, argv);
     if (options.listProfiles) {
         std::printf("%s\n", profileListing().toUtf8().constData());
         return ExitPassed;

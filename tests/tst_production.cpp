@@ -261,6 +261,15 @@ void TestProduction::setValues()
     for (const QString &set : sets)
         arguments << QStringLiteral("--set") << set;
     auto process = startTool(dir.path(), arguments);
+    // The process list does not show the key while the run goes on.
+    if (exitCode == 0) {
+        QVERIFY(waitUntil([&module] { return module.commands().contains(QStringLiteral("AT+WMODE=STA")); }));
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(process->processId()));
+        QVERIFY(commandLine.open(QIODevice::ReadOnly));
+        const QByteArray shown = commandLine.readAll();
+        QVERIFY2(shown.contains("WifiName=Plant-0017") || shown.contains("WifiPassword=***********"), shown.constData());
+        QVERIFY(!shown.contains("unit0017key"));
+    }
     const Finished finished = waitFor(*process);
     QCOMPARE(finished.exitCode, exitCode);
     if (!query.isEmpty())
