@@ -1,5 +1,7 @@
 #include "recordwriter.h"
 
+#include "signalwatch.h"
+
 RecordWriter::RecordWriter(std::unique_ptr<RecordSink> recordSink, QObject *parent)
     : QObject(parent)
     , thread(new QThread)
@@ -9,6 +11,7 @@ RecordWriter::RecordWriter(std::unique_ptr<RecordSink> recordSink, QObject *pare
 {
     thread->setObjectName(QStringLiteral("record writer"));
     worker->moveToThread(thread);
+    const WatchedSignalsBlocked mainThreadOnly;
     thread->start();
 }
 

@@ -1,5 +1,7 @@
 #include "terminaloutput.h"
 
+#include "signalwatch.h"
+
 #include <QByteArray>
 
 #include <cerrno>
@@ -44,7 +46,11 @@ bool writeAll(int fd, const QByteArray &bytes)
 class Writer
 {
 public:
-    Writer() { std::thread([this] { run(); }).detach(); }
+    Writer()
+    {
+        const WatchedSignalsBlocked mainThreadOnly;
+        std::thread([this] { run(); }).detach();
+    }
 
     void add(Line line)
     {
