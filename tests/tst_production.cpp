@@ -243,6 +243,14 @@ void TestProduction::setValues_data()
                                   << "WPA2PSK,AES,unit0017key" << "WifiPassword=********; NetPort=9001";
     QTest::newRow("refused value") << QStringList{"NetPort=99999"} << 5 << QString() << QString()
                                    << "NetPort=99999";
+    // A station's addressing chosen on the command line, checked as the window checks it.
+    QTest::newRow("static station") << QStringList{"Addressing=STATIC", "IpAddress=192.168.1.77", "Mask=255.255.255.0",
+                                                   "GateWay=192.168.1.1"}
+                                    << 0 << "WANN" << "STATIC,192.168.1.77,255.255.255.0,192.168.1.1"
+                                    << "Addressing=STATIC; IpAddress=192.168.1.77; Mask=255.255.255.0; GateWay=192.168.1.1";
+    QTest::newRow("static station, refused address")
+        << QStringList{"Addressing=STATIC", "IpAddress=192.168.1.300", "Mask=255.255.255.0", "GateWay=192.168.1.1"} << 5
+        << QString() << QString() << "Addressing=STATIC; IpAddress=192.168.1.300; Mask=255.255.255.0; GateWay=192.168.1.1";
 }
 
 void TestProduction::setValues()
@@ -267,7 +275,7 @@ void TestProduction::setValues()
         QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(process->processId()));
         QVERIFY(commandLine.open(QIODevice::ReadOnly));
         const QByteArray shown = commandLine.readAll();
-        QVERIFY2(shown.contains("WifiName=Plant-0017") || shown.contains("WifiPassword=***********"), shown.constData());
+        QVERIFY2(!shown.contains("WifiPassword") || shown.contains("WifiPassword=***********"), shown.constData());
         QVERIFY(!shown.contains("unit0017key"));
     }
     const Finished finished = waitFor(*process);
@@ -508,8 +516,8 @@ void TestProduction::unitsFile()
     WorkDir dir;
     auto modules = startModules(3);
     QCOMPARE(int(modules.size()), 3);
-    const QString unitsFile = dir.path() + QStringLiteral("/units.csv");
-    writeFile(unitsFile, QStringLiteral("\uFEFFunit,port,WifiName,WifiPassword,Addressing,IpAddress,Mask,GateWay\r\n"
+    // Read from standard input ("-").
+    const QByteArray units = (QStringLiteral("\uFEFFunit,port,WifiName,WifiPassword,Addressing,IpAddress,Mask,GateWay\r\n"
                                         "SN-0001,%1,Plant-0001,unit0001key,,,,\r\n"
                                         "\r\n"
                                         "SN-0002,%2,Plant-0002,,STATIC,192.168.1.77,255.255.255.0,192.168.1.1\r\n"
@@ -517,9 +525,11 @@ void TestProduction::unitsFile()
                              .arg(modules.at(0)->portName(), modules.at(1)->portName(), modules.at(2)->portName())
                              .toUtf8());
     const QString recordFile = dir.path() + QStringLiteral("/runs.csv");
-    auto process = startTool(dir.path(), QStringList{"--units", unitsFile, "--profile", "defaultSTA", "--record",
+    auto process = startTool(dir.path(), QStringList{"--units", "-", "--profile", "defaultSTA", "--record",
                                                      recordFile, "--station", "line-3", "--operator", "张三", "--json"}
                                              + quickWaits);
+    process->write(units);
+    process->closeWriteChannel();
     const Finished finished = waitFor(*process);
     QVERIFY2(finished.exitCode == 0, qPrintable(finished.err));
     QCOMPARE(modules.at(0)->value(QStringLiteral("WSSSID")), QStringLiteral("Plant-0001"));
