@@ -127,14 +127,17 @@ bool RecordFile::lock(QString *error)
 // version's (the same columns, fewer of them at the end).
 bool RecordFile::checkHeader(QString *error)
 {
-    QByteArray start(4096, Qt::Uninitialized);
+    constexpr int headerBytes = 4096;
+    QByteArray start(headerBytes, Qt::Uninitialized);
     const ssize_t got = ::pread(fd, start.data(), size_t(start.size()), 0);
     if (got < 0) {
         *error = systemError();
         return false;
     }
     start.truncate(int(got));
-    const int end = start.indexOf('\n');
+    int end = start.indexOf('\n');
+    if (end < 0 && got < headerBytes) // a file of a header alone, its line end lost
+        end = start.size();
     QByteArray header = start.left(end);
     if (header.endsWith('\r'))
         header.chop(1);
