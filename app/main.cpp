@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -28,11 +30,53 @@ void openClosedStandardStreams()
     }
 }
 
+// Each port takes descriptors (its own, Qt's lock file while it opens, the
+// poll's): many ports side by side need more than the usual soft limit of
+// 1024, and the hard limit is there to be used.
+void raiseDescriptorLimit()
+{
+    rlimit limit = {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// The terminal holds the command line's own lines only: Qt's warnings (a
+// device it cannot seek, a port it could not lock) are told by the program
+// in its words. The program's logging categories, when turned on, still
+// print.
+void terminalMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const bool ours = context.category && qstrncmp(context.category, "wificonfig", 10) == 0;
+    if (!ours && type != QtCriticalMsg && type != QtFatalMsg)
+        return;
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// A key given with --set would be readable by every user in the process
+// list (ps, /proc/PID/cmdline) for the whole run: once the options are read,
+// its characters in the program's own arguments become "*". (A units file
+// keeps it off the command line altogether.)
+void hideKeysInArguments(int argc, char *argv[])
+{
+    static const char keyMark[] = "WifiPassword=";
+    for (int i = 1; i < argc; ++i) {
+        char *key = std::strstr(argv[i], keyMark);
+        if (!key)
+            continue;
+        for (char *c = key + sizeof keyMark - 1; *c; ++c)
+            *c = '*';
+    }
+}
+
 // The production command line: modules configured with no window and no
 // display, whatever the session has.
 int runCommandLine(int argc, char *argv[])
 {
     openClosedStandardStreams();
+    raiseDescriptorLimit();
+    qInstallMessageHandler(terminalMessages);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("wificonfig"));
     QCoreApplication::setApplicationVersion(QStringLiteral(WIFITOOL_VERSION));
@@ -42,6 +86,7 @@ int runCommandLine(int argc, char *argv[])
         std::fprintf(stderr, "wificonfig: %s\nTry 'wificonfig --help'.\n", error.toUtf8().constData());
         return ExitUsage;
     }
+    hideKeysInArguments(argc, argv);
     if (options.listProfiles) {
         std::printf("%s\n", profileListing().toUtf8().constData());
         return ExitPassed;
@@ -55,6 +100,21 @@ int runCommandLine(int argc, char *argv[])
     return app.exec();
 }
 
+// The window needs a display: without one (a shell over ssh, a service),
+// Qt would abort with its plugin text. Say how to start either way instead.
+bool windowCanShow(const QStringList &arguments)
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
+        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        return true;
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("-platform") || argument.startsWith(QLatin1String("-platform="))
+            || argument == QLatin1String("--platform") || argument.startsWith(QLatin1String("--platform=")))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -64,6 +124,13 @@ int main(int argc, char *argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
     if (wantsCommandLine(arguments))
         return runCommandLine(argc, argv);
+    if (!windowCanShow(arguments)) {
+        std::fputs("wificonfig: no display for the window (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+                   "Start it in a desktop session (or under xvfb-run), or configure without a window:\n"
+                   "  wificonfig --port PORT --profile PROFILE    (wificonfig --help lists every option)\n",
+                   stderr);
+        return ExitUsage;
+    }
 
     // The window draws nothing with OpenGL. Without this, Qt's xcb platform
     // probes GLX at the first window, and Mesa's software driver brings in

@@ -1,7 +1,11 @@
 #include "portrun.h"
 
 #include "serialline.h"
-#include "valuecheck.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -31,6 +35,32 @@ std::pair<ExitStatus, QString> exitFor(Conversation::Outcome outcome)
     return {ExitPortNotOpen, QStringLiteral("port-not-open")};
 }
 
+// After a port failed to open: whether the process (or the system) is out of
+// file descriptors, which the port's own error would tell as something else
+// (Qt's lock file failing reads as "another program holds the port"). Two
+// are tried, as opening a port takes its lock file's and its own.
+QString descriptorShortage()
+{
+    int probes[2] = {-1, -1};
+    int shortage = 0;
+    for (int &probe : probes) {
+        probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (probe < 0 && (errno == EMFILE || errno == ENFILE)) {
+            shortage = errno;
+            break;
+        }
+    }
+    for (const int probe : probes) {
+        if (probe >= 0)
+            ::close(probe);
+    }
+    if (shortage == EMFILE)
+        return QStringLiteral("本程序的文件描述符已用尽（Too many open files; ulimit -n）");
+    if (shortage == ENFILE)
+        return QStringLiteral("系统的文件描述符已用尽（Too many open files in system）");
+    return QString();
+}
+
 } // namespace
 
 PortRun::PortRun(const QString &portName, const FormValues &values, const ProductionOptions &options,
@@ -49,11 +79,8 @@ void PortRun::start()
     clock.start();
     started = QDateTime::currentDateTime();
     const bool findBaud = options.baud == 0;
-    if (!openSerialLine(port, name, findBaud ? RateFinder::ratesToTry().first() : options.baud)) {
-        const QString reason = portFailureMessage(port, name);
-        end(ExitPortNotOpen, QStringLiteral("port-not-open"), reason, port.errorString());
+    if (!openPort(findBaud ? RateFinder::ratesToTry().first() : options.baud))
         return;
-    }
     setUpConversation();
     connect(&port, &QSerialPort::errorOccurred, this, &PortRun::onLineError);
     if (findBaud)
@@ -90,10 +117,38 @@ void PortRun::startConversation()
         conversation.configureAutomatically();
 }
 
+bool PortRun::openPort(int baudRate)
+{
+    const auto notOpen = [this](const QString &why) {
+        end(ExitPortNotOpen, QStringLiteral("port-not-open"), QStringLiteral("无法打开串口 %1：%2").arg(name, why), why);
+        return false;
+    };
+    if (!openSerialLine(port, name, baudRate)) {
+        const QString shortage = descriptorShortage();
+        if (!shortage.isEmpty())
+            return notOpen(shortage);
+        const QString reason = portFailureMessage(port, name);
+        end(ExitPortNotOpen, QStringLiteral("port-not-open"), reason, port.errorString());
+        return false;
+    }
+    // Qt's lock file goes by the name the port was given: a process that
+    // reached the same device by another name (a symlink, /dev/serial/by-id)
+    // holds this lock on the device itself, and the module is left to it.
+    if (::flock(int(port.handle()), LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        port.close();
+        return notOpen(busy ? QStringLiteral("另一个程序正占用该串口（busy）")
+                            : QStringLiteral("cannot lock the device: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+    }
+    return true;
+}
+
 void PortRun::setUpConversation()
 {
     Conversation::Pauses pauses;
     pauses.giveUpMs = options.timeoutSeconds * 1000;
+    pauses.commandModeSettleMs = options.settleMs;
+    pauses.restartWaitMs = options.restartWaitMs;
     conversation.setPauses(pauses);
     conversation.setMaskKeys(!options.showKeys);
     conversation.setFormReader([this] { return values; });
@@ -104,16 +159,10 @@ void PortRun::setUpConversation()
 }
 
 // The read-back queries need command mode: "+++", the settling pause, then
-// the check. A value the module would not take cannot match either.
+// the check. (Values the module would not take were refused before any port
+// was opened.)
 void PortRun::startCheckOnly()
 {
-    const QList<RefusedValue> refused = refusedValues(values);
-    if (!refused.isEmpty()) {
-        const QString message = refusalMessage(refused);
-        emit transcriptLine(message);
-        end(ExitBadValue, QStringLiteral("bad-value"), message, message);
-        return;
-    }
     connect(&settleTimer, &QTimer::timeout, &conversation, &Conversation::checkStatus);
     connect(&conversation, &Conversation::commandModeEntered, this,
             [this] { settleTimer.start(conversation.currentPauses().commandModeSettleMs); });
@@ -130,14 +179,28 @@ void PortRun::onLineError(QSerialPort::SerialPortError error)
 {
     if (!lineLost(error) || !port.isOpen())
         return;
+    const QString told = progressTold(); // before the conversation hears of the loss
     port.close();
     conversation.portLost(); // ends a run under way as lost
-    end(ExitPortNotOpen, QStringLiteral("port-lost"), QStringLiteral("串口已断开：配置未完成"), QStringLiteral("串口已断开"));
+    portWasLost(told);
+}
+
+// A lost port is told with what the module got before it went.
+void PortRun::portWasLost(const QString &told)
+{
+    end(ExitPortNotOpen, QStringLiteral("port-lost"), QStringLiteral("串口已断开：配置未完成，") + told,
+        QStringLiteral("串口已断开：") + told);
 }
 
 void PortRun::onConversationFinished(Conversation::Outcome outcome, const QString &message, const QString &detail)
 {
-    const auto [status, word] = exitFor(outcome);
+    if (outcome == Conversation::Outcome::PortLost) { // a write found the line gone
+        portWasLost(progressTold());
+        return;
+    }
+    auto [status, word] = exitFor(outcome);
+    if (outcome == Conversation::Outcome::Passed && options.checkOnly)
+        word = QStringLiteral("verified"); // nothing was set: a line's software must tell the two apart
     const QString told = detail.isEmpty() ? message : message + QStringLiteral("：") + detail;
     if (outcome == Conversation::Outcome::Passed)
         end(status, word, told, QString());
@@ -149,25 +212,19 @@ void PortRun::interrupt(ExitStatus status)
 {
     if (ended)
         return;
-    const QString step = stepReached();
-    end(status, QStringLiteral("interrupted"), QStringLiteral("中断于 %1").arg(step), step);
+    const QString told = progressTold();
+    end(status, QStringLiteral("interrupted"), QStringLiteral("已中断：") + told, told);
 }
 
-// Where the conversation was: the step and the command awaiting its answer,
-// by name only (a command's values may hold a key).
-QString PortRun::stepReached() const
+// What the module got, in the technician's words, and the command awaiting
+// its answer by name only (a command's values may hold a key).
+QString PortRun::progressTold() const
 {
     if (rateFinder.isRunning())
-        return QStringLiteral("finding the baud rate");
-    const ConfigState &state = conversation.configState();
+        return QStringLiteral("正在识别波特率");
+    const QString told = conversation.progress().told();
     const QString awaited = conversation.awaitedCommand().section(QLatin1Char('='), 0, 0);
-    if (awaited == QLatin1String("+++"))
-        return QStringLiteral("command mode, awaiting +++");
-    const QString step = (state.checkMode == 1 ? QStringLiteral("read-back step %1") : QStringLiteral("step %1"))
-                             .arg(state.configStep);
-    if (awaited.isEmpty())
-        return step + QStringLiteral(", between commands");
-    return step + QStringLiteral(", awaiting ") + awaited;
+    return awaited.isEmpty() ? told : told + QStringLiteral("（等待 %1 的应答）").arg(awaited);
 }
 
 double PortRun::seconds() const

@@ -15,9 +15,9 @@
 struct PortOutcome
 {
     ExitStatus status = ExitPassed;
-    QString word;    // the record's word: passed, rejected, interrupted, ...
+    QString word;    // the record's word: passed, verified, rejected, interrupted, ...
     QString message; // the conversation's outcome line, keys and all
-    QString detail;  // the command or the setting that failed, or where an interruption found the run
+    QString detail;  // the command or the setting that failed, or what a cut run gave the module
 };
 
 // One module on one port: the port, its poll, and the conversation of
@@ -50,14 +50,16 @@ signals:
     void finished();
 
 private:
+    bool openPort(int baudRate);
     void setUpConversation();
     void findRate();
     void startConversation();
     void startCheckOnly();
     void poll();
     void onLineError(QSerialPort::SerialPortError error);
+    void portWasLost(const QString &told);
     void onConversationFinished(Conversation::Outcome outcome, const QString &message, const QString &detail);
-    QString stepReached() const;
+    QString progressTold() const;
     void end(ExitStatus status, const QString &word, const QString &message, const QString &detail);
 
     QString name;

@@ -1,6 +1,8 @@
 #include "productionoptions.h"
 
+#include "inputfile.h"
 #include "profiles.h"
+#include "unitsfile.h"
 #include "unitvalues.h"
 
 #include <QCommandLineParser>
@@ -8,7 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTextStream>
+#include <QSysInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,15 +26,24 @@ const QString helpText = QStringLiteral(
     "Keys are shown as ******** unless --show-keys is given; the module always\n"
     "gets the real key. Without options the program starts its window.\n"
     "\n"
+    "--set and the columns of --units take the keys of settings.ini (WifiName,\n"
+    "WifiPassword, IpAddress, Mask, GateWay, BaudRate, DataBit, CheckBit, StopBit,\n"
+    "Flow, PackTime, NetPort, NetIP, Protocol) and Addressing: DHCP or STATIC, a\n"
+    "station's addressing (STATIC sends IpAddress, Mask and GateWay). A key the run\n"
+    "does not send is refused. A units file is CSV with a header line: a port\n"
+    "column, an optional unit column (the unit's serial or barcode) and any of\n"
+    "those keys, one row per port; it keeps keys off the command line.\n"
+    "\n"
     "Exit status (the highest of all ports):\n"
     "  0   the check passed\n"
     "  1   a command was rejected three times (设置失败)\n"
     "  2   the check failed (配置确认失败)\n"
     "  3   the module gave no answer within the time limit\n"
     "  4   the port did not open, or was lost\n"
-    "  5   a value was refused before anything was sent (参数错误)\n"
-    "  64  a bad command line, settings file or record file; nothing was sent\n"
-    "  74  a port's record line could not be written after its run (a full disk)\n"
+    "  5   a value was refused; no port was opened (参数错误)\n"
+    "  64  a bad command line, settings, ports, units or record file, or a port\n"
+    "      given twice; nothing was sent\n"
+    "  74  a port's record line or a JSON object could not be written\n"
     "  129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl+C) or SIGTERM; later\n"
     "      signals change nothing");
 
@@ -55,7 +66,8 @@ QList<QCommandLineOption> productionOptions()
 {
     return {
         valued("port", "A serial port (such as /dev/ttyUSB0); repeat it for several.", "PORT"),
-        valued("ports-from", "Ports to configure, one a line; # starts a comment.", "FILE"),
+        valued("ports-from", "Ports to configure, one a line; # starts a comment; - reads standard input.", "FILE"),
+        valued("units", "CSV of the units: port, unit and settings keys per row; replaces --port.", "FILE"),
         valued("profile", "defaultAP, defaultSTA, customAP or customSTA.", "NAME"),
         valued("device", "Device type: 0, 1, 2, or its text (default 0, 环境参数测试仪).", "TYPE", "0"),
         valued("baud", "The line's baud rate (default 9600), or auto: the rate at which the module answers\n"
@@ -64,6 +76,10 @@ QList<QCommandLineOption> productionOptions()
         valued("record", "Append one CSV line per port to FILE (never the key).", "FILE"),
         valued("timeout", "No answer for this long ends the run (default 10).", "SECONDS", "10"),
         valued("poll", "Receive poll period (default 500).", "MS", "500"),
+        valued("settle", "Pause after \"+++\" before the first command (default 1500).", "MS", "1500"),
+        valued("restart-wait", "Pause after AT+Z while the module restarts (default 4000).", "MS", "4000"),
+        valued("station", "The station named in the record (default: the host name).", "NAME"),
+        valued("operator", "The operator named in the record.", "NAME"),
         valued("set", "Use VALUE for a key of settings.ini in this run (repeatable).", "KEY=VALUE"),
         flag("check-only", "Only read the settings back and compare them with the profile."),
         flag("json", "One JSON object per port on standard output at the end; nothing else there."),
@@ -72,8 +88,8 @@ QList<QCommandLineOption> productionOptions()
     };
 }
 
-const QStringList singleValued{"ports-from", "profile", "device", "baud",
-                               "settings",   "record",  "timeout", "poll"};
+const QStringList singleValued{"ports-from", "units", "profile", "device", "baud", "settings", "record",
+                               "timeout", "poll", "settle", "restart-wait", "station", "operator"};
 
 // Qt's own options of a window program, which leave the choice to the window;
 // those of the first list take a value.
@@ -140,51 +156,60 @@ QString portOfLine(const QString &line)
     return QString(line).remove(comment).trimmed();
 }
 
-// Any file that can be read: a pipe of the shell's `<(...)` (/dev/fd/63) or
-// /dev/stdin as well as a regular file.
-bool readPortsFile(const QString &fileName, QStringList *ports, QString *error)
+// Each port once, by the name it is given; the device behind two names is
+// compared when the ports are opened.
+bool addPort(const QString &port, QList<UnitLine> *units, QSet<QString> *seen, QString *error)
 {
-    QFile file(fileName);
-    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        *error = QStringLiteral("Cannot read the ports file %1").arg(fileName);
+    if (seen->contains(port)) {
+        *error = QStringLiteral("Port %1 given twice.").arg(port);
         return false;
     }
-    QTextStream in(&file);
-    QString line;
-    while (in.readLineInto(&line)) {
-        const QString port = portOfLine(line);
-        if (!port.isEmpty())
-            *ports << port;
-    }
-    if (file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("Cannot read the ports file %1: %2").arg(fileName, file.errorString());
-        return false;
-    }
+    seen->insert(port);
+    units->append(UnitLine{port, QString(), {}});
     return true;
 }
 
-bool readPorts(const QCommandLineParser &parser, QStringList *ports, QString *error)
+bool readPorts(const QCommandLineParser &parser, ProductionOptions *options, QString *error)
 {
-    *ports = parser.values(QStringLiteral("port"));
-    if (ports->contains(QString())) {
+    const QStringList ports = parser.values(QStringLiteral("port"));
+    const bool fromFile = parser.isSet(QStringLiteral("ports-from"));
+    if (parser.isSet(QStringLiteral("units"))) {
+        if (!ports.isEmpty() || fromFile) {
+            *error = QStringLiteral("--units names the ports: it takes neither --port nor --ports-from.");
+            return false;
+        }
+        options->unitsFile = parser.value(QStringLiteral("units"));
+        return readUnitsFile(options->unitsFile, &options->units, error);
+    }
+    if (ports.contains(QString())) {
         *error = QStringLiteral("--port needs a port name, not an empty one.");
         return false;
     }
-    if (parser.isSet(QStringLiteral("ports-from"))
-        && !readPortsFile(parser.value(QStringLiteral("ports-from")), ports, error))
-        return false;
     QSet<QString> seen;
-    for (const QString &port : *ports) {
-        if (seen.contains(port)) {
-            *error = QStringLiteral("Port %1 given twice.").arg(port);
+    for (const QString &port : ports) {
+        if (!addPort(port, &options->units, &seen, error))
             return false;
-        }
-        seen.insert(port);
     }
-    return true;
+    if (!fromFile)
+        return true;
+    const QString fileName = parser.value(QStringLiteral("ports-from"));
+    const int before = options->units.size();
+    const bool read = readBoundedLines(
+        fileName, QStringLiteral("ports file"),
+        [&](const QString &line, int, QString *lineError) {
+            const QString port = portOfLine(line);
+            return port.isEmpty() || addPort(port, &options->units, &seen, lineError);
+        },
+        error);
+    if (read && options->units.size() == before) {
+        *error = QStringLiteral("No port in %1").arg(fileName == QLatin1String("-") ? QStringLiteral("standard input")
+                                                                                    : fileName);
+        return false;
+    }
+    return read;
 }
 
-bool readOverrides(const QStringList &settings, QList<QPair<QString, QString>> *overrides, QString *error)
+bool readOverrides(const QStringList &settings, SettingValues *overrides, QString *error)
 {
     QSet<QString> seen;
     for (const QString &setting : settings) {
@@ -207,21 +232,23 @@ bool readOverrides(const QStringList &settings, QList<QPair<QString, QString>> *
 
 bool readNumbers(const QCommandLineParser &parser, ProductionOptions *options, QString *error)
 {
-    const auto positive = [&](const char *name, int max, int *number) {
+    const auto inRange = [&](const char *name, int min, int max, int *number) {
         bool ok = false;
         *number = parser.value(QLatin1String(name)).toInt(&ok);
-        if (ok && *number > 0 && *number <= max)
+        if (ok && *number >= min && *number <= max)
             return true;
-        *error = QStringLiteral("--%1 needs a number from 1 to %2.").arg(QLatin1String(name)).arg(max);
+        *error = QStringLiteral("--%1 needs a number from %2 to %3.").arg(QLatin1String(name)).arg(min).arg(max);
         return false;
     };
     if (parser.value(QStringLiteral("baud")) == QLatin1String("auto")) {
         options->baud = 0;
-    } else if (!positive("baud", 4000000, &options->baud)) {
+    } else if (!inRange("baud", 1, 4000000, &options->baud)) {
         *error = QStringLiteral("--baud needs a number from 1 to 4000000, or auto.");
         return false;
     }
-    return positive("timeout", 24 * 3600, &options->timeoutSeconds) && positive("poll", 60000, &options->pollMs);
+    return inRange("timeout", 1, 24 * 3600, &options->timeoutSeconds) && inRange("poll", 1, 60000, &options->pollMs)
+           && inRange("settle", 0, 60000, &options->settleMs)
+           && inRange("restart-wait", 0, 600000, &options->restartWaitMs);
 }
 
 bool checkNames(const ProductionOptions &options, QString *error)
@@ -234,6 +261,10 @@ bool checkNames(const ProductionOptions &options, QString *error)
     if (deviceTypeIndex(options.device) < 0) {
         *error = QStringLiteral("No such device type: %1 (0, 1, 2 or %2)")
                      .arg(options.device, deviceTypeNames().join(QStringLiteral(", ")));
+        return false;
+    }
+    if (options.settingsFileGiven && QFileInfo(options.settingsFile).isDir()) {
+        *error = QStringLiteral("The settings file %1 is a folder, not a file").arg(options.settingsFile);
         return false;
     }
     if (options.settingsFileGiven && !QFileInfo(options.settingsFile).isFile()) {
@@ -261,11 +292,11 @@ bool readParsed(const QStringList &arguments, const QCommandLineParser &parser, 
     options->listProfiles = isSet("list-profiles");
     if (options->listProfiles)
         return true;
-    if (!readPorts(parser, &options->ports, error)
+    if (!readPorts(parser, options, error)
         || !readOverrides(parser.values(QStringLiteral("set")), &options->overrides, error))
         return false;
-    if (options->ports.isEmpty() || value("profile").isEmpty()) {
-        *error = QStringLiteral("A port (--port or --ports-from) and --profile are both needed.");
+    if (options->units.isEmpty() || value("profile").isEmpty()) {
+        *error = QStringLiteral("A port (--port, --ports-from or --units) and --profile are both needed.");
         return false;
     }
     options->profile = value("profile");
@@ -277,6 +308,8 @@ bool readParsed(const QStringList &arguments, const QCommandLineParser &parser, 
     options->checkOnly = isSet("check-only");
     options->json = isSet("json");
     options->showKeys = isSet("show-keys");
+    options->station = isSet("station") ? value("station") : QSysInfo::machineHostName();
+    options->operatorName = value("operator");
     return readNumbers(parser, options, error) && checkNames(*options, error);
 }
 

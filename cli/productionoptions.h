@@ -1,15 +1,29 @@
 #ifndef PRODUCTIONOPTIONS_H
 #define PRODUCTIONOPTIONS_H
 
+#include "timing.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
+using SettingValues = QList<QPair<QString, QString>>; // KEY=VALUE of settings.ini keys, in the order given
+
+// One unit to configure: its port, and from a units file its serial or
+// barcode and its own values.
+struct UnitLine
+{
+    QString port;
+    QString unit;
+    SettingValues values; // override the profile and --set for this unit
+};
+
 // What the command line was asked to do.
 struct ProductionOptions
 {
-    QStringList ports; // each runs side by side with the others
+    QList<UnitLine> units; // each port runs side by side with the others
+    QString unitsFile;     // where the units came from, when from --units
     QString profile;
     QString device = QStringLiteral("0");
     int baud = 9600; // 0: --baud auto, found on each port before its run
@@ -18,7 +32,11 @@ struct ProductionOptions
     QString recordFile;
     int timeoutSeconds = 10;
     int pollMs = 500;
-    QList<QPair<QString, QString>> overrides; // --set KEY=VALUE, in the order given
+    SettingValues overrides; // --set KEY=VALUE, in the order given
+    QString station;         // --station, default the host name
+    QString operatorName;    // --operator
+    int settleMs = Timing::commandModeSettleMs; // after "+++"
+    int restartWaitMs = Timing::restartWaitMs;  // after AT+Z
     bool checkOnly = false;
     bool json = false;
     bool showKeys = false;
@@ -35,7 +53,7 @@ enum ExitStatus {
     ExitPortNotOpen = 4,
     ExitBadValue = 5,
     ExitUsage = 64,
-    ExitRecordFailed = 74, // a record line could not be written after the run (as EX_IOERR)
+    ExitRecordFailed = 74, // a record or JSON line could not be written after the run (as EX_IOERR)
     ExitHangUp = 129,    // SIGHUP
     ExitInterrupt = 130, // SIGINT
     ExitTerminate = 143, // SIGTERM

@@ -1,27 +1,32 @@
 #include "productionrun.h"
 
 #include "keymask.h"
+#include "recordsinks.h"
+#include "terminaloutput.h"
 #include "unitvalues.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
-#include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
-// A closed standard output fails the write and nothing more: the outcome
-// still decides the exit status.
-void printLine(FILE *stream, const QString &line)
-{
-    std::fputs(line.toUtf8().constData(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-}
+using TerminalOutput::Stream;
+
+constexpr int endPollMs = 20;
+constexpr int recordWaitNoticeMs = 1000; // the record's lock held this long at the end is told
+constexpr int signalGraceMs = 1000;      // after a signal, the records and the terminal get this long
 
 ExitStatus exitForSignal(int signalNumber)
 {
@@ -57,40 +62,124 @@ QStringList physicalLines(const QString &entry)
     return lines;
 }
 
+// The device a port name opens: a character device by its device number, any
+// other file by its inode, a name that does not resolve by its absolute path.
+QString deviceIdentity(const QString &port)
+{
+    const QByteArray path = QFile::encodeName(port);
+    struct stat status = {};
+    if (::stat(path.constData(), &status) != 0) {
+        char *resolved = ::realpath(path.constData(), nullptr);
+        const QString name = resolved ? QFile::decodeName(resolved) : QFileInfo(port).absoluteFilePath();
+        std::free(resolved);
+        return QStringLiteral("name ") + name;
+    }
+    if (S_ISCHR(status.st_mode))
+        return QStringLiteral("device %1").arg(quint64(status.st_rdev));
+    return QStringLiteral("file %1:%2").arg(quint64(status.st_dev)).arg(quint64(status.st_ino));
+}
+
+bool succeeded(const QString &word)
+{
+    return word == QLatin1String("passed") || word == QLatin1String("verified");
+}
+
 } // namespace
 
 ProductionRun::ProductionRun(const ProductionOptions &options)
     : options(options)
 {
     connect(&signalWatch, &SignalWatch::caught, this, &ProductionRun::onSignal);
+    giveUpRecords.setSingleShot(true);
+    connect(&giveUpRecords, &QTimer::timeout, this, [this] {
+        if (writer)
+            writer->stopWaiting();
+    });
+    connect(&endPoll, &QTimer::timeout, this, &ProductionRun::finishWhenDone);
 }
 
 ProductionRun::~ProductionRun() = default;
 
 bool ProductionRun::prepare(QString *error)
 {
-    if (!unitValues(options, &values, error))
-        return false;
-    if (!options.recordFile.isEmpty() && !record.open(options.recordFile, error)) {
-        *error = QStringLiteral("Cannot write the record file %1: %2").arg(options.recordFile, *error);
-        return false;
+    QHash<QString, QString> portOfDevice;
+    for (const UnitLine &line : options.units) {
+        Unit unit{line, {}, {}};
+        if (!unitValues(options, line, &unit.values, error))
+            return false;
+        unit.refused = refusedValues(unit.values);
+        // One device, one run: two names of one port would both talk to it.
+        const QString device = deviceIdentity(line.port);
+        if (portOfDevice.contains(device)) {
+            *error = QStringLiteral("Ports %1 and %2 are the same device: each port once.")
+                         .arg(portOfDevice.value(device), line.port);
+            return false;
+        }
+        portOfDevice.insert(device, line.port);
+        units.push_back(unit);
+    }
+    if (auto sink = recordSinkFor(options)) {
+        writer = std::make_unique<RecordWriter>(std::move(sink));
+        connect(writer.get(), &RecordWriter::opened, this, &ProductionRun::onRecordOpened);
+        connect(writer.get(), &RecordWriter::appended, this, &ProductionRun::onRecordAppended);
     }
     return true;
 }
 
+// The record is opened on its thread before anything is sent; a signal
+// meanwhile ends the program with nothing sent.
 void ProductionRun::start()
 {
-    QTimer::singleShot(0, this, &ProductionRun::startPorts);
+    if (writer)
+        writer->open();
+    else
+        QTimer::singleShot(0, this, [this] { onRecordOpened(true, QString()); });
+}
+
+void ProductionRun::onRecordOpened(bool ok, const QString &error)
+{
+    if (signalTaken) {
+        exitNow();
+        return;
+    }
+    if (!ok) {
+        TerminalOutput::print(Stream::Err, QStringLiteral("wificonfig: Cannot write the record file %1: %2")
+                                               .arg(writer->shownName(), error));
+        exitStatus = ExitUsage;
+        exitNow();
+        return;
+    }
+    started = true;
+    const bool anyRefused = std::any_of(units.cbegin(), units.cend(), [](const Unit &unit) { return !unit.refused.isEmpty(); });
+    if (anyRefused)
+        refuseValues();
+    else
+        startPorts();
+}
+
+// Every value is checked before any port is touched: a refused one stops the
+// whole command, each refused unit told and recorded.
+void ProductionRun::refuseValues()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const Unit &unit : units) {
+        if (unit.refused.isEmpty())
+            continue;
+        const QString message = refusalMessage(unit.refused);
+        TerminalOutput::print(Stream::Err, unit.line.port + QStringLiteral(": ") + message);
+        keep(recordOf(unit, now, QStringLiteral("bad-value"), 0, message), ExitBadValue);
+    }
+    finishWhenDone();
 }
 
 void ProductionRun::startPorts()
 {
-    for (const QString &port : options.ports) {
-        runs.push_back(std::make_unique<PortRun>(port, values, options));
+    heldLines.resize(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        runs.push_back(std::make_unique<PortRun>(units.at(i).line.port, units.at(i).values, options));
         PortRun &run = *runs.back();
-        connect(&run, &PortRun::transcriptLine, this,
-                [this, &run](const QString &line) { printTranscriptLine(run, line); });
-        connect(&run, &PortRun::finished, this, [this, &run] { onPortFinished(run); });
+        connect(&run, &PortRun::transcriptLine, this, [this, i](const QString &line) { printTranscriptLine(i, line); });
+        connect(&run, &PortRun::finished, this, [this, i] { onPortFinished(i); });
     }
     runsGoing = int(runs.size());
     for (const auto &run : runs)
@@ -98,87 +187,222 @@ void ProductionRun::startPorts()
 }
 
 // Standard output holds only the JSON objects when they are asked for. With
-// several ports, every line starts with its port.
-void ProductionRun::printTranscriptLine(const PortRun &run, const QString &entry) const
+// several ports, every line starts with its port. With --json the transcript
+// goes to standard error beside the outcome lines: each port's last line is
+// held back, so that the outcome the conversation tells is not printed twice.
+void ProductionRun::printTranscriptLine(std::size_t index, const QString &entry)
 {
-    const QString prefix = runs.size() > 1 ? run.portName() + QStringLiteral(": ") : QString();
-    for (const QString &line : physicalLines(entry))
-        printLine(options.json ? stderr : stdout, prefix + line);
+    const QString prefix = runs.size() > 1 ? runs.at(index)->portName() + QStringLiteral(": ") : QString();
+    for (const QString &line : physicalLines(entry)) {
+        if (!options.json) {
+            TerminalOutput::print(Stream::Out, prefix + line);
+            continue;
+        }
+        if (!heldLines.at(index).isNull())
+            TerminalOutput::print(Stream::Err, heldLines.at(index));
+        heldLines.at(index) = prefix + line;
+    }
 }
 
-void ProductionRun::onPortFinished(PortRun &run)
+void ProductionRun::onPortFinished(std::size_t index)
 {
+    const PortRun &run = *runs.at(index);
     const PortOutcome &outcome = run.outcome();
-    printLine(stderr, run.portName() + QStringLiteral(": ") + shown(outcome.message));
-    exitStatus = qMax(exitStatus, int(outcome.status));
-    // A module without its record line is not done: the line must see it.
-    if (!appendRecord(run))
-        exitStatus = qMax(exitStatus, int(ExitRecordFailed));
-    if (--runsGoing > 0)
-        return;
-    if (options.json)
-        printJson();
-    QCoreApplication::exit(exitStatus);
+    const QString told = shown(outcome.message, run.unitValues());
+    QString &held = heldLines.at(index);
+    const QString prefix = runs.size() > 1 ? run.portName() + QStringLiteral(": ") : QString();
+    if (!held.isNull() && held != prefix + told)
+        TerminalOutput::print(Stream::Err, held);
+    held.clear();
+    TerminalOutput::print(Stream::Err, run.portName() + QStringLiteral(": ") + told);
+    Unit unit = units.at(index);
+    unit.values = run.unitValues(); // the rate an instrument type chose
+    keep(recordOf(unit, run.startedAt(), outcome.word, run.seconds(), outcome.detail), outcome.status);
+    if (--runsGoing == 0)
+        finishWhenDone();
 }
 
 // Every run still going stops where it is; each is recorded as it ends.
-// The first signal decides: later ones change nothing.
+// The first signal decides: later ones change nothing. The records get a
+// second more: a record lock another program holds is not waited on past it.
 void ProductionRun::onSignal(int signalNumber)
 {
     if (signalTaken)
         return;
     signalTaken = true;
+    signalClock.start();
     const ExitStatus status = exitForSignal(signalNumber);
+    exitStatus = qMax(exitStatus, int(status));
+    giveUpRecords.start(signalGraceMs);
+    if (!started) { // the record is still being opened: nothing was sent
+        if (writer)
+            writer->stopWaiting();
+        else
+            exitNow();
+        return;
+    }
     for (const auto &run : runs)
         run->interrupt(status);
-    if (runs.empty()) // the ports had not started
-        QCoreApplication::exit(status);
 }
 
-bool ProductionRun::appendRecord(const PortRun &run)
+RunRecord ProductionRun::recordOf(const Unit &unit, const QDateTime &started, const QString &word, double seconds,
+                                  const QString &detail) const
 {
-    if (!record.isOpen())
-        return true;
-    const FormValues &unit = run.unitValues();
-    RunRecord line;
-    line.started = run.startedAt().toOffsetFromUtc(run.startedAt().offsetFromUtc());
-    line.port = run.portName();
-    line.deviceType = deviceTypeNames().value(unit.devType);
-    line.profile = options.profile;
-    line.role = roleOf(unit);
-    line.networkName = unit.networkName();
-    line.outcome = run.outcome().word;
-    line.seconds = run.seconds();
-    line.overrides = overridesText(options.overrides);
-    line.detail = withoutKeys(run.outcome().detail, unit);
-    QString error;
-    if (record.append(line, &error))
-        return true;
-    printLine(stderr, QStringLiteral("wificonfig: Cannot write the record file %1: %2 (the line of %3 is missing)")
-                          .arg(record.fileName(), error, run.portName()));
-    return false;
+    RunRecord record;
+    record.started = started.toOffsetFromUtc(started.offsetFromUtc());
+    record.port = unit.line.port;
+    record.deviceType = deviceTypeNames().value(unit.values.devType);
+    record.profile = options.profile;
+    record.role = roleOf(unit.values);
+    record.networkName = unit.values.networkName();
+    record.outcome = word;
+    record.seconds = seconds;
+    record.overrides = overridesText(options.overrides + unit.line.values);
+    record.detail = withoutKeys(detail, unit.values);
+    record.unit = unit.line.unit;
+    record.station = options.station;
+    record.operatorName = options.operatorName;
+    record.version = QCoreApplication::applicationVersion();
+    return record;
 }
 
+void ProductionRun::keep(const RunRecord &record, int status)
+{
+    records << record;
+    exitStatus = qMax(exitStatus, status);
+    if (writer)
+        writer->append(record);
+}
+
+// A module without its record line is not done: the line must see it.
+void ProductionRun::onRecordAppended(const RunRecord &record, RecordSink::Appended result, const QString &error)
+{
+    if (result != RecordSink::Appended::Failed)
+        return;
+    TerminalOutput::print(Stream::Err,
+                          QStringLiteral("wificonfig: Cannot write the record file %1: %2 (the line of %3 is missing)")
+                              .arg(writer->shownName(), error, record.port));
+    exitStatus = qMax(exitStatus, int(ExitRecordFailed));
+}
+
+// Every unit has ended: the records are written (on their thread), then the
+// JSON objects and the summary are printed, then the program exits.
+void ProductionRun::finishWhenDone()
+{
+    if (!finishing) {
+        finishing = true;
+        endPoll.start(endPollMs);
+        waitClock.start();
+    }
+    // After a signal nothing is waited on for long: not a record that cannot
+    // be written, not a terminal that does not read.
+    if (signalTaken && signalClock.elapsed() >= 2 * signalGraceMs) {
+        exitNow();
+        return;
+    }
+    if (writer && writer->pending() > 0) {
+        if (!waitNoticeGiven && waitClock.elapsed() >= recordWaitNoticeMs) {
+            waitNoticeGiven = true;
+            TerminalOutput::print(Stream::Err, QStringLiteral("wificonfig: waiting to write %1 record line(s) to %2")
+                                                   .arg(writer->pending())
+                                                   .arg(writer->shownName()));
+        }
+        return;
+    }
+    if (!printed) {
+        printed = true;
+        if (options.json)
+            printJson();
+        printSummary();
+    }
+    if (TerminalOutput::drained())
+        exitNow();
+}
+
+// After several ports: how many passed, and how the others ended.
+void ProductionRun::printSummary() const
+{
+    if (units.size() < 2)
+        return;
+    int passed = 0;
+    QMap<QString, int> failed;
+    for (const RunRecord &record : records) {
+        if (succeeded(record.outcome))
+            ++passed;
+        else
+            ++failed[record.outcome];
+    }
+    QStringList parts;
+    for (auto it = failed.cbegin(); it != failed.cend(); ++it)
+        parts << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+    const int notRun = int(units.size()) - records.size();
+    QString summary = QStringLiteral("wificonfig: %1 ports, %2 %3, %4 failed")
+                          .arg(units.size())
+                          .arg(passed)
+                          .arg(options.checkOnly ? QStringLiteral("verified") : QStringLiteral("passed"))
+                          .arg(records.size() - passed);
+    if (!parts.isEmpty())
+        summary += QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (notRun > 0)
+        summary += QStringLiteral(", %1 not run").arg(notRun);
+    TerminalOutput::print(Stream::Err, summary);
+}
+
+// One object per unit, in the order of the command line, with every field
+// of its record.
 void ProductionRun::printJson() const
 {
-    for (const auto &run : runs) {
-        const FormValues &unit = run->unitValues();
-        const QJsonObject object{
-            {QStringLiteral("port"), run->portName()},
-            {QStringLiteral("device"), deviceTypeNames().value(unit.devType)},
-            {QStringLiteral("profile"), options.profile},
-            {QStringLiteral("role"), roleOf(unit)},
-            {QStringLiteral("network"), unit.networkName()},
-            {QStringLiteral("outcome"), run->outcome().word},
-            {QStringLiteral("detail"), shown(run->outcome().detail)},
-            {QStringLiteral("seconds"), run->seconds()},
-        };
-        printLine(stdout, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    for (const Unit &unit : units) {
+        const auto record = std::find_if(records.cbegin(), records.cend(),
+                                         [&unit](const RunRecord &r) { return r.port == unit.line.port; });
+        if (record == records.cend())
+            continue;
+        QJsonObject object;
+        const QStringList columns = RunRecord::columns();
+        const QStringList fields = record->fields();
+        for (int i = 0; i < columns.size(); ++i)
+            object.insert(columns.at(i), fields.at(i));
+        object.insert(QStringLiteral("seconds"), record->seconds);
+        TerminalOutput::print(Stream::Out, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)),
+                              true);
     }
 }
 
+// A JSON object that did not arrive raises the status as a record line
+// does; a signal's status stays above. What is left to print is printed
+// before the program exits (after a signal, for a second at most).
+void ProductionRun::exitNow()
+{
+    if (exited)
+        return;
+    exited = true;
+    endPoll.stop();
+    const QString failure = TerminalOutput::mustArriveFailure();
+    if (!failure.isEmpty()) {
+        TerminalOutput::print(Stream::Err, QStringLiteral("wificonfig: Cannot write the JSON objects to standard output: %1")
+                                               .arg(failure));
+        exitStatus = qMax(exitStatus, int(ExitRecordFailed));
+    }
+    if (writer && writer->pending() > 0) {
+        TerminalOutput::print(Stream::Err, QStringLiteral("wificonfig: %1 record line(s) not written to %2")
+                                               .arg(writer->pending())
+                                               .arg(writer->shownName()));
+        exitStatus = qMax(exitStatus, int(ExitRecordFailed));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    auto *drainPoll = new QTimer(this);
+    connect(drainPoll, &QTimer::timeout, this, [this, drainPoll, clock] {
+        if (TerminalOutput::drained() || (signalTaken && clock.elapsed() >= signalGraceMs)) {
+            drainPoll->stop();
+            QCoreApplication::exit(exitStatus);
+        }
+    });
+    drainPoll->start(endPollMs);
+}
+
 // What the command line prints: keys hidden unless --show-keys.
-QString ProductionRun::shown(const QString &text) const
+QString ProductionRun::shown(const QString &text, const FormValues &values) const
 {
     return options.showKeys ? text : withoutKeys(text, values);
 }

@@ -4,21 +4,26 @@
 #include "formvalues.h"
 #include "portrun.h"
 #include "productionoptions.h"
+#include "recordwriter.h"
 #include "runrecord.h"
 #include "signalwatch.h"
+#include "valuecheck.h"
 
 #include <QObject>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
 
 // Modules configured without a display, one per port, side by side in one
 // process: each port's transcript lines as they come (prefixed with the port
-// when there are several), each outcome on standard error, one record line
-// per port, and --json's objects at the end. SIGINT, SIGTERM and SIGHUP stop
-// every run still going and are recorded as interruptions. Ends the
-// application with the highest exit status of its ports, raised to
-// ExitRecordFailed when a port's record line could not be written.
+// when there are several), each outcome on standard error, one record per
+// port (written by the record writer's thread), --json's objects and a
+// summary at the end. SIGINT, SIGTERM and SIGHUP stop every run still going
+// and are recorded as interruptions. Ends the application with the highest
+// exit status of its ports, raised to ExitRecordFailed when a record or a
+// JSON object could not be written.
 class ProductionRun : public QObject
 {
     Q_OBJECT
@@ -27,30 +32,57 @@ public:
     explicit ProductionRun(const ProductionOptions &options);
     ~ProductionRun() override;
 
-    // The unit's values and the record file, before anything is sent. False,
-    // with the reason in `error`, when the run must not start.
+    // Every unit's values and every port's device, before any port is opened
+    // or the record touched. False, with the reason in `error`, when the run
+    // must not start (a bad command line, status 64).
     bool prepare(QString *error);
-    // Begins once the event loop runs.
+    // Begins once the event loop runs: the record is opened, then the ports
+    // (or, when a value was refused, none of them).
     void start();
 
 private:
+    struct Unit
+    {
+        UnitLine line;
+        FormValues values;
+        QList<RefusedValue> refused;
+    };
+
+    void onRecordOpened(bool ok, const QString &error);
+    void refuseValues();
     void startPorts();
-    void printTranscriptLine(const PortRun &run, const QString &entry) const;
-    void onPortFinished(PortRun &run);
+    void printTranscriptLine(std::size_t index, const QString &entry);
+    void onPortFinished(std::size_t index);
     void onSignal(int signalNumber);
-    // False, told on standard error, when the line could not be written.
-    bool appendRecord(const PortRun &run);
+    RunRecord recordOf(const Unit &unit, const QDateTime &started, const QString &word, double seconds,
+                       const QString &detail) const;
+    void keep(const RunRecord &record, int status);
+    void onRecordAppended(const RunRecord &record, RecordSink::Appended result, const QString &error);
+    void finishWhenDone();
+    void printSummary() const;
     void printJson() const;
-    QString shown(const QString &text) const;
+    void exitNow();
+    QString shown(const QString &text, const FormValues &values) const;
 
     ProductionOptions options;
-    FormValues values;
-    RecordFile record;
+    std::vector<Unit> units;
+    std::unique_ptr<RecordWriter> writer;
     SignalWatch signalWatch;
-    std::vector<std::unique_ptr<PortRun>> runs;
+    std::vector<std::unique_ptr<PortRun>> runs; // as units, once started
+    std::vector<QString> heldLines;             // with --json: each port's last transcript line, held back
+    QList<RunRecord> records;                   // every unit's, in the order they ended
     int runsGoing = 0;
     int exitStatus = ExitPassed;
+    bool started = false;   // the ports (or the refusal) began
+    bool finishing = false; // every unit has ended
     bool signalTaken = false;
+    bool waitNoticeGiven = false;
+    bool printed = false; // the JSON objects and the summary
+    bool exited = false;
+    QElapsedTimer waitClock;   // since every unit ended
+    QElapsedTimer signalClock; // since the signal
+    QTimer giveUpRecords; // after a signal, the records get a second more
+    QTimer endPoll;       // the end waits for the records and the terminal
 };
 
 #endif // PRODUCTIONRUN_H

@@ -2,7 +2,6 @@
 #define RUNRECORD_H
 
 #include <QDateTime>
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -32,29 +31,6 @@ struct RunRecord
     // ISO 8601 (with its offset when the time carries one), the seconds with
     // one decimal.
     QStringList fields() const;
-};
-
-// The record file, opened before a run sends anything so that a file that
-// cannot be written stops the run before it starts. Lines go out as CSV, in
-// one write each under an exclusive lock, flushed to disk, so runs in
-// several processes can share one file; a header line starts a new file.
-class RecordFile
-{
-public:
-    // Creates the file when needed and opens it for appending; makes sure it
-    // can be locked, and proves a new (empty) file writable with its header.
-    // An existing file's space is proven only by its lines, so append() can
-    // still fail (a full disk, a file size limit, a file of /proc). False,
-    // with the reason in `error`, when it cannot.
-    bool open(const QString &fileName, QString *error);
-    bool isOpen() const { return file.isOpen(); }
-    QString fileName() const { return file.fileName(); }
-    bool append(const RunRecord &record, QString *error);
-
-private:
-    bool writeLocked(const QByteArray &line, bool withHeader, QString *error);
-
-    QFile file;
 };
 
 #endif // RUNRECORD_H

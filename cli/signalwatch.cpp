@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -80,4 +81,18 @@ void SignalWatch::readSignal()
     char number = 0;
     while (::read(signalPipe[0], &number, 1) == 1)
         emit caught(int(number));
+}
+
+WatchedSignalsBlocked::WatchedSignalsBlocked()
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signalNumber : watchedSignals)
+        sigaddset(&blocked, signalNumber);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+}
+
+WatchedSignalsBlocked::~WatchedSignalsBlocked()
+{
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }

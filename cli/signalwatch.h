@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 // SIGINT, SIGTERM and SIGHUP as a Qt signal, delivered by the event loop
 // (the handler only writes the signal's number to a pipe), and SIGPIPE
 // ignored: a closed standard output fails a write instead of ending the
@@ -29,6 +31,22 @@ private:
     void readSignal();
 
     std::unique_ptr<QSocketNotifier> notifier;
+};
+
+// While one lives, the signals the watch takes are blocked in this thread,
+// so that threads started meanwhile never run the handler: with all of them
+// handled by the main thread alone, the first signal is always the first
+// one written to the pipe.
+class WatchedSignalsBlocked
+{
+public:
+    WatchedSignalsBlocked();
+    ~WatchedSignalsBlocked();
+    WatchedSignalsBlocked(const WatchedSignalsBlocked &) = delete;
+    WatchedSignalsBlocked &operator=(const WatchedSignalsBlocked &) = delete;
+
+private:
+    sigset_t previous;
 };
 
 #endif // SIGNALWATCH_H
