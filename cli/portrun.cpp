@@ -70,8 +70,6 @@ PortRun::PortRun(const QString &portName, const FormValues &values, const Produc
     , values(values)
     , options(options)
 {
-    settleTimer.setSingleShot(true);
-    settleTimer.setTimerType(Qt::PreciseTimer);
 }
 
 void PortRun::start()
@@ -158,15 +156,11 @@ void PortRun::setUpConversation()
     connect(&conversation, &Conversation::finished, this, &PortRun::onConversationFinished);
 }
 
-// The read-back queries need command mode: "+++", the settling pause, then
-// the check. (Values the module would not take were refused before any port
-// was opened.)
+// The read-back queries need command mode: the handshake, then the check.
+// (Values the module would not take were refused before any port was opened.)
 void PortRun::startCheckOnly()
 {
-    connect(&settleTimer, &QTimer::timeout, &conversation, &Conversation::checkStatus);
-    connect(&conversation, &Conversation::commandModeEntered, this,
-            [this] { settleTimer.start(conversation.currentPauses().commandModeSettleMs); });
-    conversation.enterCommandMode();
+    conversation.checkAutomatically();
 }
 
 void PortRun::poll()
@@ -241,7 +235,6 @@ void PortRun::end(ExitStatus status, const QString &word, const QString &message
     ended = true;
     tookMs = clock.isValid() ? clock.elapsed() : 0;
     pollTimer.stop();
-    settleTimer.stop();
     rateFinder.stop();
     conversation.abort();
     port.close();

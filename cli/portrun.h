@@ -68,7 +68,6 @@ private:
     QSerialPort port;
     RateFinder rateFinder{port}; // --baud auto: before the run
     QTimer pollTimer;
-    QTimer settleTimer; // command mode settling before a check on its own
     Conversation conversation;
     QElapsedTimer clock;
     qint64 tookMs = -1; // set when the run ends
