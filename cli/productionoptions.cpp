@@ -31,8 +31,10 @@ const QString helpText = QStringLiteral(
     "  3   the module gave no answer within the time limit\n"
     "  4   the port did not open, or was lost\n"
     "  5   a value was refused before anything was sent (参数错误)\n"
-    "  64  a bad command line, settings file or record file; nothing was sent\n"
-    "  74  a port's record line could not be written after its run (a full disk)\n"
+    "  64  a bad command line, settings file, record file or database; nothing was\n"
+    "      sent\n"
+    "  74  a port's record line could not be written after its run (a full disk),\n"
+    "      or a database's row is only in the spool file\n"
     "  129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl+C) or SIGTERM; later\n"
     "      signals change nothing");
 
@@ -60,7 +62,12 @@ QList<QCommandLineOption> productionOptions()
         valued("device", "Device type: 0, 1, 2, or its text (default 0, 环境参数测试仪).", "TYPE", "0"),
         valued("baud", "The line's baud rate (default 9600).", "RATE", "9600"),
         valued("settings", "The profiles file (default: settings.ini here).", "FILE"),
-        valued("record", "Append one CSV line per port to FILE (never the key).", "FILE"),
+        valued("record",
+               "Append one CSV line per port to FILE, or a row to a database: postgresql://user@host:port/db "
+               "or sqlite:PATH (never the key).",
+               "FILE|URL"),
+        valued("spool", "Where a database's rows wait when it cannot take them (default wificonfig-spool.jsonl here).",
+               "FILE"),
         valued("timeout", "No answer for this long ends the run (default 10).", "SECONDS", "10"),
         valued("poll", "Receive poll period (default 500).", "MS", "500"),
         valued("set", "Use VALUE for a key of settings.ini in this run (repeatable).", "KEY=VALUE"),
@@ -72,7 +79,7 @@ QList<QCommandLineOption> productionOptions()
 }
 
 const QStringList singleValued{"ports-from", "profile", "device", "baud",
-                               "settings",   "record",  "timeout", "poll"};
+                               "settings",   "record",  "timeout", "poll", "spool"};
 
 // Qt's own options of a window program, which leave the choice to the window;
 // those of the first list take a value.
@@ -268,6 +275,12 @@ bool readParsed(const QStringList &arguments, const QCommandLineParser &parser, 
     if (options->settingsFileGiven)
         options->settingsFile = value("settings");
     options->recordFile = value("record");
+    if (isSet("spool"))
+        options->spoolFile = value("spool");
+    if (options->spoolFile.isEmpty()) {
+        *error = QStringLiteral("--spool needs a file name.");
+        return false;
+    }
     options->checkOnly = isSet("check-only");
     options->json = isSet("json");
     options->showKeys = isSet("show-keys");

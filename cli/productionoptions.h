@@ -15,7 +15,8 @@ struct ProductionOptions
     int baud = 9600;
     QString settingsFile = QStringLiteral("settings.ini");
     bool settingsFileGiven = false;
-    QString recordFile;
+    QString recordFile; // a CSV file, or a database URL
+    QString spoolFile = QStringLiteral("wificonfig-spool.jsonl"); // rows a database could not take
     int timeoutSeconds = 10;
     int pollMs = 500;
     QList<QPair<QString, QString>> overrides; // --set KEY=VALUE, in the order given
@@ -35,7 +36,7 @@ enum ExitStatus {
     ExitPortNotOpen = 4,
     ExitBadValue = 5,
     ExitUsage = 64,
-    ExitRecordFailed = 74, // a record line could not be written after the run (as EX_IOERR)
+    ExitRecordFailed = 74, // a record line could not be written after the run, or was only spooled (as EX_IOERR)
     ExitHangUp = 129,    // SIGHUP
     ExitInterrupt = 130, // SIGINT
     ExitTerminate = 143, // SIGTERM

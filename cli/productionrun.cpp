@@ -1,6 +1,7 @@
 #include "productionrun.h"
 
 #include "keymask.h"
+#include "recordsinks.h"
 #include "unitvalues.h"
 
 #include <QCoreApplication>
@@ -71,11 +72,8 @@ bool ProductionRun::prepare(QString *error)
 {
     if (!unitValues(options, &values, error))
         return false;
-    if (!options.recordFile.isEmpty() && !record.open(options.recordFile, error)) {
-        *error = QStringLiteral("Cannot write the record file %1: %2").arg(options.recordFile, *error);
-        return false;
-    }
-    return true;
+    record = openRecordSink(options.recordFile, options.spoolFile);
+    return !record || record->open(error);
 }
 
 void ProductionRun::start()
@@ -116,6 +114,8 @@ void ProductionRun::onPortFinished(PortRun &run)
         exitStatus = qMax(exitStatus, int(ExitRecordFailed));
     if (--runsGoing > 0)
         return;
+    if (rowSpooled)
+        exitStatus = qMax(exitStatus, int(ExitRecordFailed));
     if (options.json)
         printJson();
     QCoreApplication::exit(exitStatus);
@@ -137,7 +137,7 @@ void ProductionRun::onSignal(int signalNumber)
 
 bool ProductionRun::appendRecord(const PortRun &run)
 {
-    if (!record.isOpen())
+    if (!record)
         return true;
     const FormValues &unit = run.unitValues();
     RunRecord line;
@@ -152,10 +152,18 @@ bool ProductionRun::appendRecord(const PortRun &run)
     line.overrides = overridesText(options.overrides);
     line.detail = withoutKeys(run.outcome().detail, unit);
     QString error;
-    if (record.append(line, &error))
+    switch (record->append(line, &error)) {
+    case RecordSink::Appended::Written:
+        rowSpooled = false; // the spool went in before it
         return true;
-    printLine(stderr, QStringLiteral("wificonfig: Cannot write the record file %1: %2 (the line of %3 is missing)")
-                          .arg(record.fileName(), error, run.portName()));
+    case RecordSink::Appended::Spooled:
+        rowSpooled = true;
+        printLine(stderr, QStringLiteral("wificonfig: %1 (the row of %2)").arg(error, run.portName()));
+        return true;
+    case RecordSink::Appended::Failed:
+        break;
+    }
+    printLine(stderr, QStringLiteral("wificonfig: %1 (the line of %2 is missing)").arg(error, run.portName()));
     return false;
 }
 

@@ -4,7 +4,7 @@
 #include "formvalues.h"
 #include "portrun.h"
 #include "productionoptions.h"
-#include "runrecord.h"
+#include "recordsink.h"
 #include "signalwatch.h"
 
 #include <QObject>
@@ -18,7 +18,8 @@
 // per port, and --json's objects at the end. SIGINT, SIGTERM and SIGHUP stop
 // every run still going and are recorded as interruptions. Ends the
 // application with the highest exit status of its ports, raised to
-// ExitRecordFailed when a port's record line could not be written.
+// ExitRecordFailed when a port's record line could not be written, or went
+// only to the spool with no later insert going through.
 class ProductionRun : public QObject
 {
     Q_OBJECT
@@ -39,13 +40,15 @@ private:
     void onPortFinished(PortRun &run);
     void onSignal(int signalNumber);
     // False, told on standard error, when the line could not be written.
+    // A row spooled is told there too, and remembered in rowSpooled.
     bool appendRecord(const PortRun &run);
     void printJson() const;
     QString shown(const QString &text) const;
 
     ProductionOptions options;
     FormValues values;
-    RecordFile record;
+    std::unique_ptr<RecordSink> record; // null without --record
+    bool rowSpooled = false; // a database's row waits in the spool: no later insert went through
     SignalWatch signalWatch;
     std::vector<std::unique_ptr<PortRun>> runs;
     int runsGoing = 0;

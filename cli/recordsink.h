@@ -1,11 +1,11 @@
 #ifndef RECORDSINK_H
 #define RECORDSINK_H
 
-#include "runrecord.h"
-
 #include <QString>
 
 #include <memory>
+
+struct RunRecord;
 
 // Where the records of a production run go: a CSV file, or a database. A
 // sink is opened before anything is sent to a module (a sink that cannot
@@ -31,5 +31,9 @@ public:
     // password masked.
     virtual QString shownName() const = 0;
 };
+
+// The whole record for every user of a sink. Included last: runrecord.h
+// declares the CSV file, a sink itself.
+#include "runrecord.h"
 
 #endif // RECORDSINK_H

@@ -85,24 +85,28 @@ QStringList RunRecord::fields() const
             version};
 }
 
-bool RecordFile::open(const QString &fileName, QString *error)
+bool RecordFile::open(QString *error)
 {
-    if (QFileInfo(fileName).isDir()) {
-        *error = QStringLiteral("it is a directory");
+    const auto fail = [&](const QString &reason) {
+        *error = QStringLiteral("Cannot write the record file %1: %2").arg(file.fileName(), reason);
         return false;
-    }
-    file.setFileName(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        *error = file.errorString();
-        return false;
-    }
+    };
+    if (QFileInfo(file.fileName()).isDir())
+        return fail(QStringLiteral("it is a directory"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return fail(file.errorString());
     // The header of a new file, and a proof that the lock and the write work.
-    return writeLocked(QByteArray(), true, error);
+    QString reason;
+    return writeLocked(QByteArray(), true, &reason) || fail(reason);
 }
 
-bool RecordFile::append(const RunRecord &record, QString *error)
+RecordSink::Appended RecordFile::append(const RunRecord &record, QString *error)
 {
-    return writeLocked(csvLine(record.fields()), false, error);
+    QString reason;
+    if (writeLocked(csvLine(record.fields()), false, &reason))
+        return Appended::Written;
+    *error = QStringLiteral("Cannot write the record file %1: %2").arg(file.fileName(), reason);
+    return Appended::Failed;
 }
 
 bool RecordFile::writeLocked(const QByteArray &line, bool withHeader, QString *error)

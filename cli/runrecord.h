@@ -1,6 +1,8 @@
 #ifndef RUNRECORD_H
 #define RUNRECORD_H
 
+#include "recordsink.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QString>
@@ -38,18 +40,18 @@ struct RunRecord
 // cannot be written stops the run before it starts. Lines go out as CSV, in
 // one write each under an exclusive lock, flushed to disk, so runs in
 // several processes can share one file; a header line starts a new file.
-class RecordFile
+class RecordFile : public RecordSink
 {
 public:
+    explicit RecordFile(const QString &fileName) { file.setFileName(fileName); }
     // Creates the file when needed and opens it for appending; makes sure it
     // can be locked, and proves a new (empty) file writable with its header.
     // An existing file's space is proven only by its lines, so append() can
     // still fail (a full disk, a file size limit, a file of /proc). False,
     // with the reason in `error`, when it cannot.
-    bool open(const QString &fileName, QString *error);
-    bool isOpen() const { return file.isOpen(); }
-    QString fileName() const { return file.fileName(); }
-    bool append(const RunRecord &record, QString *error);
+    bool open(QString *error) override;
+    Appended append(const RunRecord &record, QString *error) override;
+    QString shownName() const override { return file.fileName(); }
 
 private:
     bool writeLocked(const QByteArray &line, bool withHeader, QString *error);
