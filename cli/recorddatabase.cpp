@@ -399,9 +399,15 @@ bool RecordDatabase::connect(QString *error)
         db.setConnectOptions(sqliteBusyTimeout);
     }
     connected = db.open();
-    if (!connected)
+    if (!connected) {
         *error = errorText(db.lastError());
-    return connected;
+        return false;
+    }
+    // libpq prints the server's notices on standard error ("relation ...
+    // already exists, skipping"): only warnings and errors.
+    if (isPostgres(url.driver))
+        QSqlQuery(db).exec(QStringLiteral("set client_min_messages to warning"));
+    return true;
 }
 
 bool RecordDatabase::createTable(QString *error)
