@@ -95,37 +95,6 @@ QString errorText(const QSqlError &error)
     return text.isEmpty() ? QStringLiteral("unknown error") : text;
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return false;
-        done += written;
-    }
-    return true;
-}
-
-bool readAll(int fd, QByteArray *bytes)
-{
-    if (::lseek(fd, 0, SEEK_SET) < 0)
-        return false;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        bytes->append(buffer, int(got));
-    }
-}
-
 void syncFolderOf(const QString &path)
 {
     const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
@@ -475,9 +444,11 @@ bool RecordDatabase::flushSpool(QString *error)
     }
     if (!locked.isOpen())
         return true;
+    QFile file;
     QByteArray content;
-    if (!readAll(locked.handle(), &content)) {
-        *error = QStringLiteral("cannot read the spool file %1: %2").arg(spoolPath, systemError());
+    if (!file.open(locked.handle(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file.seek(0)
+        || (content = file.readAll(), file.error() != QFileDevice::NoError)) {
+        *error = QStringLiteral("cannot read the spool file %1: %2").arg(spoolPath, file.errorString());
         return false;
     }
     QList<QByteArray> kept;
@@ -554,7 +525,13 @@ bool RecordDatabase::spool(const Row &row, QString *error)
     char last = '\n';
     if (size > 0 && ::pread(locked.handle(), &last, 1, size - 1) == 1 && last != '\n')
         line.prepend('\n');
-    if (!writeAll(locked.handle(), line) || ::fsync(locked.handle()) != 0) {
+    QFile file;
+    if (!file.open(locked.handle(), QIODevice::WriteOnly | QIODevice::Append, QFileDevice::DontCloseHandle)
+        || file.write(line) != line.size() || !file.flush()) {
+        *error = file.errorString();
+        return false;
+    }
+    if (::fsync(locked.handle()) != 0) {
         *error = systemError();
         return false;
     }

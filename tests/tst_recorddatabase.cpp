@@ -90,15 +90,12 @@ private:
     QString sqliteFile;
 };
 
-std::vector<std::unique_ptr<SimulatedModule>> startModules(int count)
+// The rows of a test that runs on both databases.
+void addDatabaseKinds()
 {
-    std::vector<std::unique_ptr<SimulatedModule>> modules;
-    for (int i = 0; i < count; ++i) {
-        modules.push_back(std::make_unique<SimulatedModule>());
-        if (!modules.back()->start())
-            return {};
-    }
-    return modules;
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("postgresql") << "postgresql";
+    QTest::newRow("sqlite") << "sqlite";
 }
 
 QStringList portArguments(const std::vector<std::unique_ptr<SimulatedModule>> &modules, int from, int count)
@@ -107,20 +104,6 @@ QStringList portArguments(const std::vector<std::unique_ptr<SimulatedModule>> &m
     for (int i = from; i < from + count; ++i)
         arguments << QStringLiteral("--port") << modules.at(i)->portName();
     return arguments;
-}
-
-// The program with `environment` added to the test's own.
-std::unique_ptr<QProcess> startToolWith(const QString &dir, const QStringList &arguments,
-                                        const QProcessEnvironment &environment)
-{
-    auto process = std::make_unique<QProcess>();
-    process->setWorkingDirectory(dir);
-    QProcessEnvironment merged = QProcessEnvironment::systemEnvironment();
-    merged.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    merged.insert(environment);
-    process->setProcessEnvironment(merged);
-    process->start(QStringLiteral(WIFICONFIG_PATH), arguments);
-    return process;
 }
 
 QStringList fileLines(const QString &fileName)
@@ -238,9 +221,7 @@ void TestRecordDatabase::masking()
 
 void TestRecordDatabase::twoProcessesIntoOneDatabase_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("postgresql") << "postgresql";
-    QTest::newRow("sqlite") << "sqlite";
+    addDatabaseKinds();
 }
 
 // Two stations of eight modules each, started together (both create the
@@ -272,9 +253,9 @@ void TestRecordDatabase::twoProcessesIntoOneDatabase()
         QVERIFY(pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         secondEnvironment.insert(QStringLiteral("PGPASSFILE"), passFile);
     }
-    auto first = startToolWith(dir.path(), portArguments(modules, 0, 8) + runArguments + QStringList{"--record", database.url()},
+    auto first = startTool(dir.path(), portArguments(modules, 0, 8) + runArguments + QStringList{"--record", database.url()},
                                {});
-    auto second = startToolWith(dir.path(), portArguments(modules, 8, 8) + runArguments + QStringList{"--record", secondUrl},
+    auto second = startTool(dir.path(), portArguments(modules, 8, 8) + runArguments + QStringList{"--record", secondUrl},
                                 secondEnvironment);
     const Finished firstDone = waitFor(*first);
     const Finished secondDone = waitFor(*second);
@@ -433,9 +414,7 @@ void TestRecordDatabase::databaseRefused()
 
 void TestRecordDatabase::spoolAfterACrash_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("postgresql") << "postgresql";
-    QTest::newRow("sqlite") << "sqlite";
+    addDatabaseKinds();
 }
 
 // The spool as a crash leaves it: a row already inserted (the crash came
