@@ -137,9 +137,9 @@ bool PostgresServer::start(QString *error)
             return false;
         }
     }
-    const QString serverOptions = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off")
+    const QString serverOptions = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=%3")
                                       .arg(serverPort)
-                                      .arg(socketDir());
+                                      .arg(socketDir(), durable ? QStringLiteral("on") : QStringLiteral("off"));
     if (!run(QStringLiteral("pg_ctl"),
              {"start", "-w", "-t", "60", "-D", dataDir(), "-l", folder.path() + QStringLiteral("/server.log"), "-o",
               serverOptions},

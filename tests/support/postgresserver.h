@@ -19,6 +19,9 @@ public:
     PostgresServer(const PostgresServer &) = delete;
     PostgresServer &operator=(const PostgresServer &) = delete;
 
+    // Each commit flushed to disk, as PostgreSQL does by default; the tests
+    // leave it off (fsync=off): they need no durability, only speed.
+    void setDurable(bool on) { durable = on; }
     // initdb, start, the role and the database. False, with the reason, when
     // it cannot: the server programs missing is a failure, never a skip.
     bool start(QString *error);
@@ -51,6 +54,7 @@ private:
     int serverPort = 0;
     bool initialized = false;
     bool running = false;
+    bool durable = false;
 };
 
 #endif // POSTGRESSERVER_H
