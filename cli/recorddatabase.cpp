@@ -263,7 +263,7 @@ QString withoutPasswords(const QString &text, const QStringList &passwords)
     // The user information of a URL: up to its last "@" before a blank.
     static const QRegularExpression inUrl(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://[^\\s:/@]*:)\\S+@"));
     result.replace(inUrl, QStringLiteral("\\1") + mask + QLatin1Char('@'));
-    // libpq's connection strings: password=secret, password = 'it''s'.
+    // libpq's connection strings: password=secret, password = 'it\'s'.
     static const QRegularExpression keyword(QStringLiteral("(password\\s*=\\s*)('(?:[^'\\\\]|\\\\.)*'|\\S+)"),
                                             QRegularExpression::CaseInsensitiveOption);
     result.replace(keyword, QStringLiteral("\\1") + mask);
