@@ -213,7 +213,8 @@ bool DatabaseUrl::parse(const QString &text, DatabaseUrl *parsed, QString *error
         return false;
     }
     const QString path = qurl.path(QUrl::FullyDecoded);
-    if (!qurl.isValid() || path.mid(1).contains(QLatin1Char('/')) || !qurl.fragment().isEmpty()) {
+    if (!qurl.isValid() || !text.contains(QLatin1String("://")) || path.mid(1).contains(QLatin1Char('/'))
+        || !qurl.fragment().isEmpty()) {
         *error = QStringLiteral("%1 is not a valid database URL (postgresql://user:password@host:port/database; "
                                 "percent-encode @, : and / in the user name or password, such as %40 for @)")
                      .arg(url.shown);
@@ -283,12 +284,10 @@ RecordDatabase::RecordDatabase(const QString &url, const QString &spoolFile)
 
 RecordDatabase::~RecordDatabase()
 {
-    if (!QSqlDatabase::contains(connectionName))
+    if (!db.isValid())
         return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-        db.close();
-    } // the last handle goes before the connection is removed
+    db.close();
+    db = QSqlDatabase(); // the last handle goes before the connection is removed
     QSqlDatabase::removeDatabase(connectionName);
 }
 
@@ -353,8 +352,8 @@ bool RecordDatabase::open(QString *error)
 
 bool RecordDatabase::connect(QString *error)
 {
-    QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
-                                                              : QSqlDatabase::addDatabase(url.driver, connectionName);
+    if (!db.isValid())
+        db = QSqlDatabase::addDatabase(url.driver, connectionName);
     if (db.isOpen())
         db.close();
     db.setDatabaseName(url.database);
@@ -381,7 +380,6 @@ bool RecordDatabase::connect(QString *error)
 
 bool RecordDatabase::createTable(QString *error)
 {
-    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     QSqlQuery query(db);
     // PostgreSQL's "if not exists" does not hold when two sessions create the
     // table at the same moment: one of them would fail. They take turns.
@@ -399,7 +397,6 @@ bool RecordDatabase::createTable(QString *error)
 
 bool RecordDatabase::insert(const Row &row, QString *error, bool keep)
 {
-    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     bool inserted = db.transaction();
     QSqlError failure = db.lastError();
     if (inserted) {

@@ -3,6 +3,7 @@
 
 #include "recordsink.h"
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -51,7 +52,8 @@ QString withoutPasswords(const QString &text, const QStringList &passwords = {})
 // rewrite) is ignored by the table's unique constraint, never doubled.
 //
 // The connection is made in open() and used only from the thread that called
-// it, as Qt SQL requires.
+// it, as Qt SQL requires; the destructor closes and removes it (best on that
+// thread too, or once it has ended).
 class RecordDatabase : public RecordSink
 {
 public:
@@ -88,6 +90,7 @@ private:
     QString spoolPath;
     DatabaseUrl url;
     QString connectionName;
+    QSqlDatabase db; // made in open(), on the thread that appends
     bool connected = false;
 };
 

@@ -166,6 +166,7 @@ void TestRecordDatabase::parseUrl_data()
     QTest::newRow("option with a blank") << "postgresql://station:Hidden-7@db/runs?options=-c%20x" << false << ""
                                          << QStringList() << "";
     QTest::newRow("sqlite without a file") << "sqlite:" << false << "" << QStringList() << "";
+    QTest::newRow("no authority") << "postgresql:line" << false << "" << QStringList() << "";
 }
 
 // A URL's parts arrive percent-decoded; a refused URL is told without its
