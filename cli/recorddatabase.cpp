@@ -272,13 +272,11 @@ QString withoutPasswords(const QString &text, const QStringList &passwords)
 }
 
 RecordDatabase::RecordDatabase(const QString &url, const QString &spoolFile)
-    : urlText(url)
-    , spoolPath(QFileInfo(spoolFile).absoluteFilePath())
+    : spoolPath(QFileInfo(spoolFile).absoluteFilePath())
 {
     static QAtomicInteger<quint64> connections;
     connectionName = QStringLiteral("wificonfig-record-%1").arg(connections.fetchAndAddRelaxed(1));
-    QString ignored;
-    if (!DatabaseUrl::parse(url, &this->url, &ignored))
+    if (!DatabaseUrl::parse(url, &this->url, &urlError))
         this->url.shown = withoutPasswords(url);
 }
 
@@ -317,22 +315,23 @@ bool RecordDatabase::open(QString *error)
         *error = QStringLiteral("Cannot record into %1: %2").arg(url.shown, masked(reason));
         return false;
     };
-    QString reason;
-    DatabaseUrl parsed;
-    if (!DatabaseUrl::parse(urlText, &parsed, &reason)) {
-        *error = masked(reason);
+    if (!urlError.isEmpty()) {
+        *error = urlError;
         return false;
     }
     if (!QSqlDatabase::isDriverAvailable(url.driver))
         return fail(QStringLiteral("Qt SQL's %1 driver is not installed (Debian's package %2)")
                         .arg(url.driver, driverPackage(url.driver)));
-    // A row that fails later must have somewhere to go.
+    // A row that fails later must have somewhere to go; the spool is
+    // rewritten (and removed) in its folder.
     const QFileInfo spoolInfo(spoolPath);
-    const bool spoolWritable = spoolInfo.exists()
-                                   ? spoolInfo.isFile() && ::access(QFile::encodeName(spoolPath).constData(), R_OK | W_OK) == 0
-                                   : ::access(QFile::encodeName(spoolInfo.absolutePath()).constData(), W_OK) == 0;
+    const bool spoolWritable =
+        ::access(QFile::encodeName(spoolInfo.absolutePath()).constData(), W_OK) == 0
+        && (!spoolInfo.exists()
+            || (spoolInfo.isFile() && ::access(QFile::encodeName(spoolPath).constData(), R_OK | W_OK) == 0));
     if (!spoolWritable)
         return fail(QStringLiteral("the spool file %1 cannot be written").arg(spoolPath));
+    QString reason;
     if (!connect(&reason) || !createTable(&reason))
         return fail(reason);
     // Proves that rows can go in (a read-only file, a role without the right

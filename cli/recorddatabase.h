@@ -86,9 +86,9 @@ private:
     bool spool(const Row &row, QString *error);
     QString masked(const QString &text) const;
 
-    QString urlText;
     QString spoolPath;
     DatabaseUrl url;
+    QString urlError; // why the URL cannot be used; empty when it can
     QString connectionName;
     QSqlDatabase db; // made in open(), on the thread that appends
     bool connected = false;
