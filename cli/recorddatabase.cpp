@@ -229,6 +229,10 @@ bool DatabaseUrl::parse(const QString &text, DatabaseUrl *parsed, QString *error
     QStringList options;
     bool timeoutGiven = false;
     for (const auto &item : QUrlQuery(qurl).queryItems(QUrl::FullyDecoded)) {
+        if (item.first == QLatin1String("password")) { // masked as the user information's
+            url.password = item.second;
+            continue;
+        }
         // Qt SQL hands the options to libpq separated by blanks, unquoted.
         static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.,:/@+=-]*$"));
         if (item.first.isEmpty() || !plain.match(item.first).hasMatch() || !plain.match(item.second).hasMatch()) {
@@ -264,8 +268,9 @@ QString withoutPasswords(const QString &text, const QStringList &passwords)
     // The user information of a URL: up to its last "@" before a blank.
     static const QRegularExpression inUrl(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://[^\\s:/@]*:)\\S+@"));
     result.replace(inUrl, QStringLiteral("\\1") + mask + QLatin1Char('@'));
-    // libpq's connection strings: password=secret, password = 'it\'s'.
-    static const QRegularExpression keyword(QStringLiteral("(password\\s*=\\s*)('(?:[^'\\\\]|\\\\.)*'|\\S+)"),
+    // libpq's connection strings (password=secret, password = 'it\'s') and a
+    // URL's query (?password=secret&sslmode=require).
+    static const QRegularExpression keyword(QStringLiteral("(password\\s*=\\s*)('(?:[^'\\\\]|\\\\.)*'|[^\\s&]+)"),
                                             QRegularExpression::CaseInsensitiveOption);
     result.replace(keyword, QStringLiteral("\\1") + mask);
     return result;

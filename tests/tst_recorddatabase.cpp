@@ -152,6 +152,11 @@ void TestRecordDatabase::parseUrl_data()
     QTest::newRow("IPv6 host, no password") << "postgresql://station@[::1]/runs" << true << "QPSQL"
                                             << QStringList{"station", "", "::1", "-1", "runs", "connect_timeout=10"}
                                             << "postgresql://station@[::1]/runs";
+    QTest::newRow("password as an option") << "postgresql://station@db/runs?password=Hid%26den&sslmode=disable" << true
+                                           << "QPSQL"
+                                           << QStringList{"station", "Hid&den", "db", "-1", "runs",
+                                                          "sslmode=disable;connect_timeout=10"}
+                                           << "postgresql://station@db/runs?password=****&sslmode=disable";
     QTest::newRow("sqlite, relative") << "sqlite:records/line.db" << true << "QSQLITE"
                                       << QStringList{"", "", "", "-1", "records/line.db", ""}
                                       << "sqlite:records/line.db";
