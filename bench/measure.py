@@ -295,6 +295,13 @@ def main():
         lines.append("| %s | %d ms | %d ms | %+.0f %% | %d of %d |"
                      % (name, poll, ms, 100.0 * (ms - fixed) / fixed, passed, POLL_RUNS))
     lines.append("")
+    # What other scripts measured (bench/record-insert.sh) stays, after its marker.
+    marker = "<!-- sections below: bench/record-insert.sh -->"
+    if os.path.exists(out):
+        previous = open(out, encoding="utf-8").read()
+        if marker in previous:
+            lines.append(previous[previous.index(marker):].rstrip("\n"))
+            lines.append("")
     open(out, "w", encoding="utf-8").write("\n".join(lines))
     print("\n".join(lines))
 

@@ -41,9 +41,10 @@ const QString helpText = QStringLiteral(
     "  3   the module gave no answer within the time limit\n"
     "  4   the port did not open, or was lost\n"
     "  5   a value was refused; no port was opened (参数错误)\n"
-    "  64  a bad command line, settings, ports, units or record file, or a port\n"
-    "      given twice; nothing was sent\n"
-    "  74  a port's record line or a JSON object could not be written\n"
+    "  64  a bad command line, settings, ports, units or record file, a database\n"
+    "      that cannot be reached, or a port given twice; nothing was sent\n"
+    "  74  a port's record line or a JSON object could not be written, or a\n"
+    "      database's row is only in the spool file\n"
     "  129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl+C) or SIGTERM; later\n"
     "      signals change nothing");
 
@@ -73,7 +74,12 @@ QList<QCommandLineOption> productionOptions()
         valued("baud", "The line's baud rate (default 9600), or auto: the rate at which the module answers\n"
                        "\"+++\", tried in the order 9600, 115200, 19200, 38400, 57600.", "RATE", "9600"),
         valued("settings", "The profiles file (default: settings.ini here).", "FILE"),
-        valued("record", "Append one CSV line per port to FILE (never the key).", "FILE"),
+        valued("record",
+               "Append one CSV line per port to FILE, or a row to a database: postgresql://user@host:port/db "
+               "or sqlite:PATH (never the key).",
+               "FILE|URL"),
+        valued("spool", "Where a database's rows wait when it cannot take them (default wificonfig-spool.jsonl here).",
+               "FILE"),
         valued("timeout", "No answer for this long ends the run (default 10).", "SECONDS", "10"),
         valued("poll", "Receive poll period (default 500).", "MS", "500"),
         valued("settle", "Pause after \"+++\" before the first command (default 1500).", "MS", "1500"),
@@ -89,7 +95,8 @@ QList<QCommandLineOption> productionOptions()
 }
 
 const QStringList singleValued{"ports-from", "units", "profile", "device", "baud", "settings", "record",
-                               "timeout", "poll", "settle", "restart-wait", "station", "operator"};
+                               "timeout", "poll", "settle", "restart-wait", "station", "operator",
+                               "spool"};
 
 // Qt's own options of a window program, which leave the choice to the window;
 // those of the first list take a value.
@@ -305,6 +312,12 @@ bool readParsed(const QStringList &arguments, const QCommandLineParser &parser, 
     if (options->settingsFileGiven)
         options->settingsFile = value("settings");
     options->recordFile = value("record");
+    if (isSet("spool"))
+        options->spoolFile = value("spool");
+    if (options->spoolFile.isEmpty()) {
+        *error = QStringLiteral("--spool needs a file name.");
+        return false;
+    }
     options->checkOnly = isSet("check-only");
     options->json = isSet("json");
     options->showKeys = isSet("show-keys");

@@ -29,7 +29,8 @@ struct ProductionOptions
     int baud = 9600; // 0: --baud auto, found on each port before its run
     QString settingsFile = QStringLiteral("settings.ini");
     bool settingsFileGiven = false;
-    QString recordFile;
+    QString recordFile; // a CSV file, or a database URL
+    QString spoolFile = QStringLiteral("wificonfig-spool.jsonl"); // rows a database could not take
     int timeoutSeconds = 10;
     int pollMs = 500;
     SettingValues overrides; // --set KEY=VALUE, in the order given
@@ -53,7 +54,7 @@ enum ExitStatus {
     ExitPortNotOpen = 4,
     ExitBadValue = 5,
     ExitUsage = 64,
-    ExitRecordFailed = 74, // a record or JSON line could not be written after the run (as EX_IOERR)
+    ExitRecordFailed = 74, // a record or JSON line could not be written, or a row was only spooled (as EX_IOERR)
     ExitHangUp = 129,    // SIGHUP
     ExitInterrupt = 130, // SIGINT
     ExitTerminate = 143, // SIGTERM

@@ -1,6 +1,7 @@
 #include "productionrun.h"
 
 #include "keymask.h"
+#include "recorddatabase.h"
 #include "recordsinks.h"
 #include "terminaloutput.h"
 #include "unitvalues.h"
@@ -143,8 +144,11 @@ void ProductionRun::onRecordOpened(bool ok, const QString &error)
         return;
     }
     if (!ok) {
-        TerminalOutput::print(Stream::Err, QStringLiteral("wificonfig: Cannot write the record file %1: %2")
-                                               .arg(writer->shownName(), error));
+        // A database's reason is a whole sentence, its URL's password masked.
+        TerminalOutput::print(Stream::Err, isDatabaseUrl(options.recordFile)
+                                               ? QStringLiteral("wificonfig: %1").arg(error)
+                                               : QStringLiteral("wificonfig: Cannot write the record file %1: %2")
+                                                     .arg(writer->shownName(), error));
         exitStatus = ExitUsage;
         exitNow();
         return;
@@ -275,13 +279,27 @@ void ProductionRun::keep(const RunRecord &record, int status)
 }
 
 // A module without its record line is not done: the line must see it.
+// Results come in the order the records were appended. A database's row
+// that went only to the spool counts as missing until a later insert of this
+// process goes through (it takes the spooled rows with it).
 void ProductionRun::onRecordAppended(const RunRecord &record, RecordSink::Appended result, const QString &error)
 {
-    if (result != RecordSink::Appended::Failed)
+    switch (result) {
+    case RecordSink::Appended::Written:
+        rowSpooled = false;
         return;
+    case RecordSink::Appended::Spooled:
+        rowSpooled = true;
+        TerminalOutput::print(Stream::Err, QStringLiteral("wificonfig: %1 (the row of %2)").arg(error, record.port));
+        return;
+    case RecordSink::Appended::Failed:
+        break;
+    }
     TerminalOutput::print(Stream::Err,
-                          QStringLiteral("wificonfig: Cannot write the record file %1: %2 (the line of %3 is missing)")
-                              .arg(writer->shownName(), error, record.port));
+                          isDatabaseUrl(options.recordFile)
+                              ? QStringLiteral("wificonfig: %1 (the row of %2 is missing)").arg(error, record.port)
+                              : QStringLiteral("wificonfig: Cannot write the record file %1: %2 (the line of %3 is missing)")
+                                    .arg(writer->shownName(), error, record.port));
     exitStatus = qMax(exitStatus, int(ExitRecordFailed));
 }
 
@@ -300,6 +318,8 @@ void ProductionRun::finishWhenDone()
         exitNow();
         return;
     }
+    if (rowSpooled)
+        exitStatus = qMax(exitStatus, int(ExitRecordFailed));
     if (writer && writer->pending() > 0) {
         if (!waitNoticeGiven && waitClock.elapsed() >= recordWaitNoticeMs) {
             waitNoticeGiven = true;
@@ -383,6 +403,8 @@ void ProductionRun::exitNow()
                                                .arg(failure));
         exitStatus = qMax(exitStatus, int(ExitRecordFailed));
     }
+    if (rowSpooled)
+        exitStatus = qMax(exitStatus, int(ExitRecordFailed));
     if (writer && writer->pending() > 0) {
         TerminalOutput::print(Stream::Err, QStringLiteral("wificonfig: %1 record line(s) not written to %2")
                                                .arg(writer->pending())

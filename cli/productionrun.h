@@ -67,6 +67,7 @@ private:
     ProductionOptions options;
     std::vector<Unit> units;
     std::unique_ptr<RecordWriter> writer;
+    bool rowSpooled = false; // a database's last row waits in the spool: no later insert went through
     SignalWatch signalWatch;
     std::vector<std::unique_ptr<PortRun>> runs; // as units, once started
     std::vector<QString> heldLines;             // with --json: each port's last transcript line, held back

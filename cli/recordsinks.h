@@ -6,8 +6,9 @@
 
 #include <memory>
 
-// The sink that --record names (a CSV file); null when there is none. Not
-// yet opened: the record writer opens it on its own thread.
+// The sink that --record names (a database for a URL, a CSV file otherwise);
+// null when there is none. Not yet opened: the record writer opens it on its
+// own thread.
 std::unique_ptr<RecordSink> recordSinkFor(const ProductionOptions &options);
 
 #endif // RECORDSINKS_H

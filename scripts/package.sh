@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package (build-package/wificonfig_*.deb), then, with
 # --check, has lintian look it over (any E: or W: fails), installs it, runs the
-# installed program against the installed simulated module and removes it again.
+# installed program against the installed simulated module (a CSV record, then
+# an SQLite one) and removes it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WIFITOOL_BUILD_DIR=build-package WIFITOOL_EXTRA_PACKAGES="dpkg-dev file appstream" \
@@ -47,6 +48,10 @@ for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
 (cd "$work" && /usr/bin/wificonfig --port "$(cat port)" --profile defaultSTA \
     --settings /usr/share/doc/wificonfig/settings.ini --record record.csv --poll 50 >run.log)
 cat "$work/record.csv"
+# The installed program's SQL driver (a dependency no binary links): the
+# configured module checked again, its row in an SQLite file.
+(cd "$work" && /usr/bin/wificonfig --port "$(cat port)" --profile defaultSTA --check-only \
+    --settings /usr/share/doc/wificonfig/settings.ini --record sqlite:record.db --poll 50 >check.log)
 DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq wificonfig >/dev/null
 ! command -v wificonfig >/dev/null
 echo "package installed, ran a module and was removed"

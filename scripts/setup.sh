@@ -6,9 +6,12 @@ cd "$(dirname "$0")/.."
 
 # The tests also drive the real program under Xvfb, and set the clock to
 # just before midnight with faketime. Qt's own Chinese (menus, dialogs,
-# buttons) comes from qttranslations5-l10n.
+# buttons) comes from qttranslations5-l10n. Records go to PostgreSQL or
+# SQLite through Qt SQL's drivers; the tests start a PostgreSQL server of
+# their own (postgresql).
 packages=(cmake g++ make qtbase5-dev libqt5serialport5-dev xvfb xauth xdotool imagemagick python3-xlib
-          fonts-wqy-microhei faketime qttranslations5-l10n ${WIFITOOL_EXTRA_PACKAGES:-})
+          fonts-wqy-microhei faketime qttranslations5-l10n libqt5sql5-psql libqt5sql5-sqlite postgresql
+          ${WIFITOOL_EXTRA_PACKAGES:-})
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

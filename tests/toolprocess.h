@@ -21,13 +21,16 @@ struct Finished
 };
 
 // Runs wificonfig in `dir` with `arguments`, without XDG_RUNTIME_DIR (the
-// command line has no use for it and must not ask for it).
-inline std::unique_ptr<QProcess> startTool(const QString &dir, const QStringList &arguments)
+// command line has no use for it and must not ask for it), with `added` to
+// the test's own environment.
+inline std::unique_ptr<QProcess> startTool(const QString &dir, const QStringList &arguments,
+                                           const QProcessEnvironment &added = QProcessEnvironment())
 {
     auto process = std::make_unique<QProcess>();
     process->setWorkingDirectory(dir);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(added);
     process->setProcessEnvironment(environment);
     process->start(QStringLiteral(WIFICONFIG_PATH), arguments);
     return process;

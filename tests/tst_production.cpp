@@ -56,17 +56,6 @@ QStringList modulePorts(const std::vector<std::unique_ptr<SimulatedModule>> &mod
     return arguments;
 }
 
-std::vector<std::unique_ptr<SimulatedModule>> startModules(int count)
-{
-    std::vector<std::unique_ptr<SimulatedModule>> modules;
-    for (int i = 0; i < count; ++i) {
-        modules.push_back(std::make_unique<SimulatedModule>());
-        if (!modules.back()->start())
-            return {};
-    }
-    return modules;
-}
-
 // The record line of `port`, as fields.
 QStringList recordOf(const QStringList &lines, const QString &port)
 {

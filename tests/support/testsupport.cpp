@@ -12,6 +12,17 @@
 #include <QTest>
 #include <QTextEdit>
 
+std::vector<std::unique_ptr<SimulatedModule>> startModules(int count)
+{
+    std::vector<std::unique_ptr<SimulatedModule>> modules;
+    for (int i = 0; i < count; ++i) {
+        modules.push_back(std::make_unique<SimulatedModule>());
+        if (!modules.back()->start())
+            return {};
+    }
+    return modules;
+}
+
 WorkDir::WorkDir()
     : previous(QDir::currentPath())
 {

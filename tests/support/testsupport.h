@@ -14,9 +14,13 @@
 #include "simulatedmodule.h"
 
 #include <memory>
+#include <vector>
 
 class MainWindow;
 class MainWindowProbe;
+
+// `count` simulated modules, started; none when one does not start.
+std::vector<std::unique_ptr<SimulatedModule>> startModules(int count);
 
 // A fresh working directory for one test, where the window looks for
 // settings.ini; the previous directory comes back on destruction.
