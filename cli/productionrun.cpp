@@ -318,8 +318,6 @@ void ProductionRun::finishWhenDone()
         exitNow();
         return;
     }
-    if (rowSpooled)
-        exitStatus = qMax(exitStatus, int(ExitRecordFailed));
     if (writer && writer->pending() > 0) {
         if (!waitNoticeGiven && waitClock.elapsed() >= recordWaitNoticeMs) {
             waitNoticeGiven = true;
