@@ -69,6 +69,9 @@ QList<QCommandLineOption> productionOptions()
         valued("port", "A serial port (such as /dev/ttyUSB0); repeat it for several.", "PORT"),
         valued("ports-from", "Ports to configure, one a line; # starts a comment; - reads standard input.", "FILE"),
         valued("units", "CSV of the units: port, unit and settings keys per row; replaces --port.", "FILE"),
+        valued("watch", "Keep running and configure each port matching PATTERN (such as '/dev/ttyUSB*')\n"
+                        "as it appears; repeatable. A --units row then gives its slot's values.", "PATTERN"),
+        flag("watch-new-only", "With --watch, leave the ports present at start alone."),
         valued("profile", "defaultAP, defaultSTA, customAP or customSTA.", "NAME"),
         valued("device", "Device type: 0, 1, 2, or its text (default 0, 环境参数测试仪).", "TYPE", "0"),
         valued("baud", "The line's baud rate (default 9600), or auto: the rate at which the module answers\n"
@@ -180,6 +183,14 @@ bool readPorts(const QCommandLineParser &parser, ProductionOptions *options, QSt
 {
     const QStringList ports = parser.values(QStringLiteral("port"));
     const bool fromFile = parser.isSet(QStringLiteral("ports-from"));
+    options->watchPatterns = parser.values(QStringLiteral("watch"));
+    options->watchNewOnly = parser.isSet(QStringLiteral("watch-new-only"));
+    if (options->watchPatterns.isEmpty() ? options->watchNewOnly
+                                         : !ports.isEmpty() || fromFile || options->watchPatterns.contains(QString())) {
+        *error = QStringLiteral("--watch takes a pattern, and neither --port nor --ports-from; --watch-new-only "
+                                "needs --watch.");
+        return false;
+    }
     if (parser.isSet(QStringLiteral("units"))) {
         if (!ports.isEmpty() || fromFile) {
             *error = QStringLiteral("--units names the ports: it takes neither --port nor --ports-from.");
@@ -302,8 +313,8 @@ bool readParsed(const QStringList &arguments, const QCommandLineParser &parser, 
     if (!readPorts(parser, options, error)
         || !readOverrides(parser.values(QStringLiteral("set")), &options->overrides, error))
         return false;
-    if (options->units.isEmpty() || value("profile").isEmpty()) {
-        *error = QStringLiteral("A port (--port, --ports-from or --units) and --profile are both needed.");
+    if ((options->units.isEmpty() && options->watchPatterns.isEmpty()) || value("profile").isEmpty()) {
+        *error = QStringLiteral("A port (--port, --ports-from, --units or --watch) and --profile are both needed.");
         return false;
     }
     options->profile = value("profile");

@@ -22,7 +22,9 @@ struct UnitLine
 // What the command line was asked to do.
 struct ProductionOptions
 {
-    QList<UnitLine> units; // each port runs side by side with the others
+    QList<UnitLine> units; // each port runs side by side with the others; with --watch, values per slot
+    QStringList watchPatterns; // --watch: ports configured as they appear
+    bool watchNewOnly = false; // --watch-new-only: not those present at start
     QString unitsFile;     // where the units came from, when from --units
     QString profile;
     QString device = QStringLiteral("0");

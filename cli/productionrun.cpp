@@ -1,14 +1,13 @@
 #include "productionrun.h"
 
 #include "keymask.h"
+#include "portidentity.h"
 #include "recorddatabase.h"
 #include "recordsinks.h"
 #include "terminaloutput.h"
 #include "unitvalues.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,8 +17,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <sys/stat.h>
 
 namespace {
 
@@ -63,23 +60,6 @@ QStringList physicalLines(const QString &entry)
     return lines;
 }
 
-// The device a port name opens: a character device by its device number, any
-// other file by its inode, a name that does not resolve by its absolute path.
-QString deviceIdentity(const QString &port)
-{
-    const QByteArray path = QFile::encodeName(port);
-    struct stat status = {};
-    if (::stat(path.constData(), &status) != 0) {
-        char *resolved = ::realpath(path.constData(), nullptr);
-        const QString name = resolved ? QFile::decodeName(resolved) : QFileInfo(port).absoluteFilePath();
-        std::free(resolved);
-        return QStringLiteral("name ") + name;
-    }
-    if (S_ISCHR(status.st_mode))
-        return QStringLiteral("device %1").arg(quint64(status.st_rdev));
-    return QStringLiteral("file %1:%2").arg(quint64(status.st_dev)).arg(quint64(status.st_ino));
-}
-
 bool succeeded(const QString &word)
 {
     return word == QLatin1String("passed") || word == QLatin1String("verified");
@@ -104,7 +84,23 @@ ProductionRun::~ProductionRun() = default;
 bool ProductionRun::prepare(QString *error)
 {
     QHash<QString, QString> portOfDevice;
-    for (const UnitLine &line : options.units) {
+    QList<UnitLine> lines = options.units;
+    if (!options.watchPatterns.isEmpty()) {
+        // Any port the units file does not name gets the profile and --set.
+        units.push_back(Unit{UnitLine{options.watchPatterns.join(QLatin1Char(' ')), QString(), {}}, {}, {}});
+        if (!unitValues(options, units.front().line, &units.front().values, error))
+            return false;
+        units.front().refused = refusedValues(units.front().values);
+        watch = std::make_unique<PortWatch>(options.watchPatterns, options.watchNewOnly);
+        connect(watch.get(), &PortWatch::portAppeared, this, &ProductionRun::onPortAppeared);
+        for (const UnitLine &line : lines) {
+            if (!watch->matches(line.port)) {
+                *error = QStringLiteral("%1 in %2 matches no --watch pattern.").arg(line.port, options.unitsFile);
+                return false;
+            }
+        }
+    }
+    for (const UnitLine &line : lines) {
         Unit unit{line, {}, {}};
         if (!unitValues(options, line, &unit.values, error))
             return false;
@@ -176,54 +172,111 @@ void ProductionRun::refuseValues()
     finishWhenDone();
 }
 
+// Every port at once; with --watch, each as it appears.
 void ProductionRun::startPorts()
 {
-    heldLines.resize(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        runs.push_back(std::make_unique<PortRun>(units.at(i).line.port, units.at(i).values, options));
-        PortRun &run = *runs.back();
-        connect(&run, &PortRun::transcriptLine, this, [this, i](const QString &line) { printTranscriptLine(i, line); });
-        connect(&run, &PortRun::finished, this, [this, i] { onPortFinished(i); });
+    if (watching()) {
+        watch->start();
+        return;
     }
-    runsGoing = int(runs.size());
-    for (const auto &run : runs)
-        run->start();
+    std::vector<quint64> ids;
+    for (const Unit &unit : units)
+        ids.push_back(addRun(unit));
+    for (const quint64 id : ids) {
+        const auto it = going.find(id); // a port that did not open has ended already
+        if (it != going.end())
+            it->second.run->start();
+    }
 }
 
-// Standard output holds only the JSON objects when they are asked for. With
-// several ports, every line starts with its port. With --json the transcript
-// goes to standard error beside the outcome lines: each port's last line is
-// held back, so that the outcome the conversation tells is not printed twice.
-void ProductionRun::printTranscriptLine(std::size_t index, const QString &entry)
+quint64 ProductionRun::addRun(const Unit &unit, const QString &device)
 {
-    const QString prefix = runs.size() > 1 ? runs.at(index)->portName() + QStringLiteral(": ") : QString();
+    const quint64 id = nextRunId++;
+    Going &run = going[id];
+    run.unit = unit;
+    run.device = device;
+    run.run = std::make_unique<PortRun>(unit.line.port, unit.values, options);
+    connect(run.run.get(), &PortRun::transcriptLine, this, [this, id](const QString &line) { printTranscriptLine(id, line); });
+    connect(run.run.get(), &PortRun::finished, this, [this, id] { onPortFinished(id); });
+    ++runsGoing;
+    return id;
+}
+
+// A new unit: the values of the units file's row for its slot (by name, or
+// the device the row's name reaches), else those of every port.
+void ProductionRun::onPortAppeared(const QString &port, const QString &device)
+{
+    Unit unit = units.front();
+    const auto slot = std::find_if(units.cbegin() + 1, units.cend(), [&](const Unit &row) {
+        return row.line.port == port || deviceIdentity(row.line.port) == device;
+    });
+    if (slot != units.cend())
+        unit = *slot;
+    unit.line.port = port;
+    const quint64 id = addRun(unit, device);
+    going.at(id).run->start();
+}
+
+// Standard output holds only the JSON objects when they are asked for, and
+// with --watch only the line of each unit. With several ports, every line
+// starts with its port. Otherwise the transcript goes to standard error
+// beside the outcome lines: each port's last line is held back, so that the
+// outcome the conversation tells is not printed twice.
+void ProductionRun::printTranscriptLine(quint64 id, const QString &entry)
+{
+    Going &run = going.at(id);
+    const QString prefix = watching() || units.size() > 1 ? run.run->portName() + QStringLiteral(": ") : QString();
     for (const QString &line : physicalLines(entry)) {
-        if (!options.json) {
+        if (!options.json && !watching()) {
             TerminalOutput::print(Stream::Out, prefix + line);
             continue;
         }
-        if (!heldLines.at(index).isNull())
-            TerminalOutput::print(Stream::Err, heldLines.at(index));
-        heldLines.at(index) = prefix + line;
+        if (!run.heldLine.isNull())
+            TerminalOutput::print(Stream::Err, run.heldLine);
+        run.heldLine = prefix + line;
     }
 }
 
-void ProductionRun::onPortFinished(std::size_t index)
+void ProductionRun::onPortFinished(quint64 id)
 {
-    const PortRun &run = *runs.at(index);
+    const auto it = going.find(id);
+    Going &ended = it->second;
+    const PortRun &run = *ended.run;
     const PortOutcome &outcome = run.outcome();
     const QString told = shown(outcome.message, run.unitValues());
-    QString &held = heldLines.at(index);
-    const QString prefix = runs.size() > 1 ? run.portName() + QStringLiteral(": ") : QString();
-    if (!held.isNull() && held != prefix + told)
-        TerminalOutput::print(Stream::Err, held);
-    held.clear();
+    const QString prefix = watching() || units.size() > 1 ? run.portName() + QStringLiteral(": ") : QString();
+    if (!ended.heldLine.isNull() && ended.heldLine != prefix + told)
+        TerminalOutput::print(Stream::Err, ended.heldLine);
     TerminalOutput::print(Stream::Err, run.portName() + QStringLiteral(": ") + told);
-    Unit unit = units.at(index);
+    Unit unit = ended.unit;
     unit.values = run.unitValues(); // the rate an instrument type chose
-    keep(recordOf(unit, run.startedAt(), outcome.word, run.seconds(), outcome.detail), outcome.status);
-    if (--runsGoing == 0)
+    const RunRecord record = recordOf(unit, run.startedAt(), outcome.word, run.seconds(), outcome.detail);
+    keep(record, outcome.status);
+    if (watching()) {
+        printUnitEnded(record);
+        watch->runEnded(ended.device);
+    }
+    // The run is still sending this signal: it is freed once it has returned.
+    if (endedRuns.empty())
+        QTimer::singleShot(0, this, [this] { endedRuns.clear(); });
+    endedRuns.push_back(std::move(ended.run));
+    going.erase(it);
+    if (--runsGoing == 0 && (!watching() || signalTaken))
         finishWhenDone();
+}
+
+// A watch never ends by itself: each unit is told on standard output as it
+// ends, its JSON object or a line "PORT<tab>UNIT<tab>OUTCOME<tab>SECONDS"
+// (the unit "-" when the units file does not name it).
+void ProductionRun::printUnitEnded(const RunRecord &record) const
+{
+    if (options.json) {
+        printJsonObject(record);
+        return;
+    }
+    TerminalOutput::print(Stream::Out, QStringLiteral("%1\t%2\t%3\t%4")
+                                           .arg(record.port, record.unit.isEmpty() ? QStringLiteral("-") : record.unit,
+                                                record.outcome, QString::number(record.seconds, 'f', 1)));
 }
 
 // Every run still going stops where it is; each is recorded as it ends.
@@ -236,7 +289,10 @@ void ProductionRun::onSignal(int signalNumber)
     signalTaken = true;
     signalClock.start();
     const ExitStatus status = exitForSignal(signalNumber);
-    exitStatus = qMax(exitStatus, int(status));
+    // A watch between units is simply stopped: only a run it cuts (its
+    // record says interrupted) raises the status.
+    if (!watching())
+        exitStatus = qMax(exitStatus, int(status));
     giveUpRecords.start(signalGraceMs);
     if (!started) { // the record is still being opened: nothing was sent
         if (writer)
@@ -245,8 +301,18 @@ void ProductionRun::onSignal(int signalNumber)
             exitNow();
         return;
     }
-    for (const auto &run : runs)
-        run->interrupt(status);
+    if (watching())
+        watch->stop();
+    std::vector<quint64> ids; // each run leaves the table as it ends
+    for (const auto &run : going)
+        ids.push_back(run.first);
+    for (const quint64 id : ids) {
+        const auto it = going.find(id);
+        if (it != going.end())
+            it->second.run->interrupt(status);
+    }
+    if (runsGoing == 0)
+        finishWhenDone();
 }
 
 RunRecord ProductionRun::recordOf(const Unit &unit, const QDateTime &started, const QString &word, double seconds,
@@ -270,9 +336,16 @@ RunRecord ProductionRun::recordOf(const Unit &unit, const QDateTime &started, co
     return record;
 }
 
+// A watch keeps only the counts: its memory stays flat over any number of units.
 void ProductionRun::keep(const RunRecord &record, int status)
 {
-    records << record;
+    if (!watching())
+        records << record;
+    ++unitsEnded;
+    if (succeeded(record.outcome))
+        ++unitsPassed;
+    else
+        ++unitsFailed[record.outcome];
     exitStatus = qMax(exitStatus, status);
     if (writer)
         writer->append(record);
@@ -329,7 +402,7 @@ void ProductionRun::finishWhenDone()
     }
     if (!printed) {
         printed = true;
-        if (options.json)
+        if (options.json && !watching())
             printJson();
         printSummary();
     }
@@ -337,28 +410,22 @@ void ProductionRun::finishWhenDone()
         exitNow();
 }
 
-// After several ports: how many passed, and how the others ended.
+// After several ports, or a watch: how many passed, and how the others ended.
 void ProductionRun::printSummary() const
 {
-    if (units.size() < 2)
+    if (!watching() && units.size() < 2)
         return;
-    int passed = 0;
-    QMap<QString, int> failed;
-    for (const RunRecord &record : records) {
-        if (succeeded(record.outcome))
-            ++passed;
-        else
-            ++failed[record.outcome];
-    }
     QStringList parts;
-    for (auto it = failed.cbegin(); it != failed.cend(); ++it)
+    for (auto it = unitsFailed.cbegin(); it != unitsFailed.cend(); ++it)
         parts << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
-    const int notRun = int(units.size()) - records.size();
-    QString summary = QStringLiteral("wificonfig: %1 ports, %2 %3, %4 failed")
-                          .arg(units.size())
-                          .arg(passed)
+    const int notRun = watching() ? 0 : int(units.size()) - unitsEnded;
+    QString summary = QStringLiteral("wificonfig: %1 %2, %3 %4, %5 failed")
+                          .arg(watching() ? unitsEnded : int(units.size()))
+                          .arg(!watching() ? QStringLiteral("ports")
+                                           : unitsEnded == 1 ? QStringLiteral("unit") : QStringLiteral("units"))
+                          .arg(unitsPassed)
                           .arg(options.checkOnly ? QStringLiteral("verified") : QStringLiteral("passed"))
-                          .arg(records.size() - passed);
+                          .arg(unitsEnded - unitsPassed);
     if (!parts.isEmpty())
         summary += QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (notRun > 0)
@@ -373,17 +440,21 @@ void ProductionRun::printJson() const
     for (const Unit &unit : units) {
         const auto record = std::find_if(records.cbegin(), records.cend(),
                                          [&unit](const RunRecord &r) { return r.port == unit.line.port; });
-        if (record == records.cend())
-            continue;
-        QJsonObject object;
-        const QStringList columns = RunRecord::columns();
-        const QStringList fields = record->fields();
-        for (int i = 0; i < columns.size(); ++i)
-            object.insert(columns.at(i), fields.at(i));
-        object.insert(QStringLiteral("seconds"), record->seconds);
-        TerminalOutput::print(Stream::Out, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)),
-                              true);
+        if (record != records.cend())
+            printJsonObject(*record);
     }
+}
+
+// Every field of a unit's record, under its column's name.
+void ProductionRun::printJsonObject(const RunRecord &record) const
+{
+    QJsonObject object;
+    const QStringList columns = RunRecord::columns();
+    const QStringList fields = record.fields();
+    for (int i = 0; i < columns.size(); ++i)
+        object.insert(columns.at(i), fields.at(i));
+    object.insert(QStringLiteral("seconds"), record.seconds);
+    TerminalOutput::print(Stream::Out, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)), true);
 }
 
 // A JSON object that did not arrive raises the status as a record line

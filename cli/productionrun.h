@@ -3,6 +3,7 @@
 
 #include "formvalues.h"
 #include "portrun.h"
+#include "portwatch.h"
 #include "productionoptions.h"
 #include "recordwriter.h"
 #include "runrecord.h"
@@ -11,8 +12,10 @@
 
 #include <QObject>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -23,7 +26,9 @@
 // summary at the end. SIGINT, SIGTERM and SIGHUP stop every run still going
 // and are recorded as interruptions. Ends the application with the highest
 // exit status of its ports, raised to ExitRecordFailed when a record or a
-// JSON object could not be written.
+// JSON object could not be written. With --watch it keeps running: each port
+// that appears is a unit of its own, told in one line (or one JSON object)
+// on standard output as it ends, until a signal stops it.
 class ProductionRun : public QObject
 {
     Q_OBJECT
@@ -47,31 +52,49 @@ private:
         FormValues values;
         QList<RefusedValue> refused;
     };
+    // A unit's run while it goes.
+    struct Going
+    {
+        Unit unit;
+        std::unique_ptr<PortRun> run;
+        QString heldLine; // with --json or --watch: its last transcript line, held back
+        QString device;   // with --watch: the device the watch told
+    };
 
+    bool watching() const { return watch != nullptr; }
     void onRecordOpened(bool ok, const QString &error);
     void refuseValues();
     void startPorts();
-    void printTranscriptLine(std::size_t index, const QString &entry);
-    void onPortFinished(std::size_t index);
+    quint64 addRun(const Unit &unit, const QString &device = QString());
+    void onPortAppeared(const QString &port, const QString &device);
+    void printTranscriptLine(quint64 id, const QString &entry);
+    void onPortFinished(quint64 id);
     void onSignal(int signalNumber);
     RunRecord recordOf(const Unit &unit, const QDateTime &started, const QString &word, double seconds,
                        const QString &detail) const;
     void keep(const RunRecord &record, int status);
+    void printUnitEnded(const RunRecord &record) const;
     void onRecordAppended(const RunRecord &record, RecordSink::Appended result, const QString &error);
     void finishWhenDone();
     void printSummary() const;
     void printJson() const;
+    void printJsonObject(const RunRecord &record) const;
     void exitNow();
     QString shown(const QString &text, const FormValues &values) const;
 
     ProductionOptions options;
-    std::vector<Unit> units;
+    std::vector<Unit> units; // with --watch: first the unit of any port, then one per slot of the units file
     std::unique_ptr<RecordWriter> writer;
     bool rowSpooled = false; // a database's last row waits in the spool: no later insert went through
     SignalWatch signalWatch;
-    std::vector<std::unique_ptr<PortRun>> runs; // as units, once started
-    std::vector<QString> heldLines;             // with --json: each port's last transcript line, held back
-    QList<RunRecord> records;                   // every unit's, in the order they ended
+    std::unique_ptr<PortWatch> watch;                 // with --watch
+    std::map<quint64, Going> going;                  // by run, in the order started
+    std::vector<std::unique_ptr<PortRun>> endedRuns; // freed once their signal has returned
+    quint64 nextRunId = 0;
+    QList<RunRecord> records; // without --watch: every unit's, in the order they ended
+    int unitsEnded = 0;
+    int unitsPassed = 0;
+    QMap<QString, int> unitsFailed; // by outcome
     int runsGoing = 0;
     int exitStatus = ExitPassed;
     bool started = false;   // the ports (or the refusal) began
