@@ -1,0 +1,388 @@
+// The station's watch: ports configured as they appear, a replug a new unit,
+// until a signal stops it. A folder of symlinks plays the slots of
+// /dev/serial/by-path: a link to a simulated module's pseudo-terminal is a
+// module plugged in, removing it unplugs the module.
+
+#include "testsupport.h"
+#include "toolprocess.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <csignal>
+
+class TestWatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void configuresPresentAndPluggedPorts();
+    void replugIsANewUnit_data();
+    void replugIsANewUnit();
+    void newOnly();
+    void signalEndsTheWatch_data();
+    void signalEndsTheWatch();
+    void unitsRowsBySlot();
+    void badCommandLine_data();
+    void badCommandLine();
+};
+
+namespace {
+
+const QStringList quickWaits{"--poll", "20", "--settle", "100", "--restart-wait", "300"};
+constexpr int scanMs = 500; // how often the watch looks for ports
+
+void writeFile(const QString &fileName, const QByteArray &content)
+{
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), qint64(content.size()));
+}
+
+// A folder of slots, each a symlink to a module's port.
+class SlotFolder
+{
+public:
+    explicit SlotFolder(const QString &workDir) : dir(workDir + QStringLiteral("/slots")) { QDir().mkpath(dir); }
+    QString pattern() const { return dir + QStringLiteral("/*"); }
+    QString path(const QString &slot) const { return dir + QLatin1Char('/') + slot; }
+    bool plug(const QString &slot, const SimulatedModule &module) const
+    {
+        return QFile::link(module.portName(), path(slot));
+    }
+    bool unplug(const QString &slot) const { return QFile::remove(path(slot)); }
+
+private:
+    QString dir;
+};
+
+std::unique_ptr<SimulatedModule> quickModule()
+{
+    auto module = std::make_unique<SimulatedModule>();
+    module->setRestartTime(100);
+    if (!module->start())
+        return nullptr;
+    return module;
+}
+
+// Record lines without the header.
+QStringList recordRows(const QString &recordFile)
+{
+    QStringList lines = recordLines(recordFile);
+    if (!lines.isEmpty())
+        lines.removeFirst();
+    return lines;
+}
+
+bool waitForRows(const QString &recordFile, int count, int timeoutMs = 30000)
+{
+    return waitUntil([&] { return recordRows(recordFile).size() >= count; }, timeoutMs);
+}
+
+// The program's standard output so far, kept across reads.
+class Output
+{
+public:
+    explicit Output(QProcess &process) : process(process) {}
+    QStringList lines()
+    {
+        text += QString::fromUtf8(process.readAllStandardOutput());
+        return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    QProcess &process;
+    QString text;
+};
+
+// Stops the watch with `signalNumber` and waits for its end.
+Finished stop(QProcess &process, int signalNumber = SIGTERM)
+{
+    ::kill(pid_t(process.processId()), signalNumber);
+    return waitFor(process, 20000);
+}
+
+} // namespace
+
+// A module present at start and one plugged later are configured, side by
+// side with nothing else; a module still plugged in after its run is left
+// alone, and so is a second name of a port already configured. Each unit's
+// line comes on standard output as it ends; SIGTERM between units ends with
+// the summary and status 0.
+void TestWatch::configuresPresentAndPluggedPorts()
+{
+    WorkDir dir;
+    SlotFolder folder(dir.path());
+    auto first = quickModule();
+    auto second = quickModule();
+    QVERIFY(first && second);
+    QVERIFY(folder.plug(QStringLiteral("usb-1"), *first));
+    // Neither a dangling link nor a plain file is a port.
+    QVERIFY(QFile::link(dir.path() + QStringLiteral("/nowhere"), folder.path(QStringLiteral("usb-gone"))));
+    writeFile(folder.path(QStringLiteral("notes.txt")), "not a port\n");
+    const QString recordFile = dir.path() + QStringLiteral("/runs.csv");
+    auto process = startTool(dir.path(), QStringList{"--watch", folder.pattern(), "--profile", "defaultSTA",
+                                                     "--record", recordFile, "--set", "WifiName=Line-7"}
+                                             + quickWaits);
+    Output out(*process);
+    QVERIFY2(waitForRows(recordFile, 1), qPrintable(process->readAllStandardError()));
+    QCOMPARE(first->value(QStringLiteral("WSSSID")), QStringLiteral("Line-7"));
+    QVERIFY(second->commands().isEmpty());
+
+    QVERIFY(folder.plug(QStringLiteral("usb-2"), *second));
+    QVERIFY(waitForRows(recordFile, 2));
+    QCOMPARE(second->value(QStringLiteral("WSSSID")), QStringLiteral("Line-7"));
+
+    // Still plugged in, and the second module by another name: no new run.
+    QVERIFY(QFile::link(second->portName(), folder.path(QStringLiteral("usb-2-again"))));
+    const int firstCommands = first->commands().size();
+    const int secondCommands = second->commands().size();
+    QTest::qWait(4 * scanMs);
+    QCOMPARE(first->commands().size(), firstCommands);
+    QCOMPARE(second->commands().size(), secondCommands);
+    QCOMPARE(recordRows(recordFile).size(), 2);
+
+    QStringList lines = out.lines();
+    QCOMPARE(lines.size(), 2); // standard output holds the units' lines only
+    const QRegularExpression unitLine(QStringLiteral("^(.+)\\t-\\tpassed\\t\\d+\\.\\d$"));
+    QStringList ports;
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = unitLine.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        ports << match.captured(1);
+    }
+    QCOMPARE(ports, (QStringList{folder.path(QStringLiteral("usb-1")), folder.path(QStringLiteral("usb-2"))}));
+
+    const Finished finished = stop(*process);
+    QVERIFY2(finished.exitCode == 0, qPrintable(finished.err));
+    QVERIFY2(finished.err.contains(QLatin1String("wificonfig: 2 units, 2 passed, 0 failed")), qPrintable(finished.err));
+    const QStringList rows = recordRows(recordFile);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(recordFields(rows.at(0)).value(Port), folder.path(QStringLiteral("usb-1")));
+    QCOMPARE(recordFields(rows.at(1)).value(Outcome), QStringLiteral("passed"));
+}
+
+// A module unplugged and plugged again is configured again, a unit of its
+// own: whether the watch saw the slot empty for a while, or the slot's link
+// was replaced between two looks (another node behind the same name). With
+// --json, standard output holds one object per unit as it ends.
+void TestWatch::replugIsANewUnit_data()
+{
+    QTest::addColumn<bool>("emptyForAWhile");
+    QTest::newRow("slot empty for a while") << true;
+    QTest::newRow("slot relinked at once") << false;
+}
+
+void TestWatch::replugIsANewUnit()
+{
+    QFETCH(bool, emptyForAWhile);
+    WorkDir dir;
+    SlotFolder folder(dir.path());
+    auto first = quickModule();
+    auto second = quickModule();
+    QVERIFY(first && second);
+    QVERIFY(folder.plug(QStringLiteral("usb-1"), *first));
+    const QString recordFile = dir.path() + QStringLiteral("/runs.csv");
+    auto process = startTool(dir.path(), QStringList{"--watch", folder.pattern(), "--profile", "defaultSTA",
+                                                     "--record", recordFile, "--json"}
+                                             + quickWaits);
+    QVERIFY2(waitForRows(recordFile, 1), qPrintable(process->readAllStandardError()));
+    QVERIFY(folder.unplug(QStringLiteral("usb-1")));
+    if (emptyForAWhile) {
+        QTest::qWait(3 * scanMs);
+        QCOMPARE(recordRows(recordFile).size(), 1);
+        QVERIFY(folder.plug(QStringLiteral("usb-1"), *first));
+    } else {
+        QVERIFY(folder.plug(QStringLiteral("usb-1"), *second));
+    }
+    QVERIFY(waitForRows(recordFile, 2));
+    const SimulatedModule &again = emptyForAWhile ? *first : *second;
+    QVERIFY(again.commands().contains(QStringLiteral("AT+Z")));
+    if (emptyForAWhile)
+        QCOMPARE(first->commands().count(QStringLiteral("AT+Z")), 2);
+
+    const Finished finished = stop(*process, SIGINT);
+    QVERIFY2(finished.exitCode == 0, qPrintable(finished.err));
+    const QStringList objects = finished.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(objects.size(), 2);
+    for (const QString &text : objects) {
+        const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
+        QCOMPARE(object.value(QLatin1String("port")).toString(), folder.path(QStringLiteral("usb-1")));
+        QCOMPARE(object.value(QLatin1String("outcome")).toString(), QStringLiteral("passed"));
+        QVERIFY(object.value(QLatin1String("seconds")).isDouble());
+    }
+}
+
+// --watch-new-only leaves the modules present at start alone, for good while
+// they stay, and configures those plugged in later.
+void TestWatch::newOnly()
+{
+    WorkDir dir;
+    SlotFolder folder(dir.path());
+    auto present = quickModule();
+    auto later = quickModule();
+    QVERIFY(present && later);
+    QVERIFY(folder.plug(QStringLiteral("usb-1"), *present));
+    const QString recordFile = dir.path() + QStringLiteral("/runs.csv");
+    auto process = startTool(dir.path(), QStringList{"--watch", folder.pattern(), "--watch-new-only", "--profile",
+                                                     "defaultSTA", "--record", recordFile}
+                                             + quickWaits);
+    QTest::qWait(3 * scanMs);
+    QVERIFY(folder.plug(QStringLiteral("usb-2"), *later));
+    QVERIFY2(waitForRows(recordFile, 1), qPrintable(process->readAllStandardError()));
+    QTest::qWait(2 * scanMs);
+    QVERIFY(present->commands().isEmpty());
+    QCOMPARE(recordFields(recordRows(recordFile).value(0)).value(Port), folder.path(QStringLiteral("usb-2")));
+    const Finished finished = stop(*process);
+    QCOMPARE(finished.exitCode, 0);
+    QCOMPARE(recordRows(recordFile).size(), 1);
+}
+
+// A signal stops the watch: a run it cuts is recorded interrupted and the
+// status is the signal's; between runs the status is the worst unit's, 0
+// when every unit passed. The summary counts the units either way.
+void TestWatch::signalEndsTheWatch_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QString>("silentCommand"); // the second module never answers it: its run waits there
+    QTest::addColumn<QString>("rejected");      // the second module rejects it three times
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("SIGINT cuts a run") << int(SIGINT) << "WANN" << QString() << 130
+                                       << "2 units, 1 passed, 1 failed (1 interrupted)";
+    QTest::newRow("SIGTERM cuts a run") << int(SIGTERM) << "WANN" << QString() << 143
+                                        << "2 units, 1 passed, 1 failed (1 interrupted)";
+    QTest::newRow("SIGTERM between runs") << int(SIGTERM) << QString() << QString() << 0
+                                          << "2 units, 2 passed, 0 failed";
+    QTest::newRow("SIGINT after a rejection") << int(SIGINT) << QString() << "WSSSID" << 1
+                                              << "2 units, 1 passed, 1 failed (1 rejected)";
+}
+
+void TestWatch::signalEndsTheWatch()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(QString, silentCommand);
+    QFETCH(QString, rejected);
+    QFETCH(int, exitCode);
+    QFETCH(QString, summary);
+    WorkDir dir;
+    SlotFolder folder(dir.path());
+    auto passing = quickModule();
+    auto other = quickModule();
+    QVERIFY(passing && other);
+    if (!silentCommand.isEmpty())
+        other->silenceCommand(silentCommand);
+    if (!rejected.isEmpty())
+        other->rejectCommand(rejected, 3);
+    QVERIFY(folder.plug(QStringLiteral("usb-1"), *passing));
+    QVERIFY(folder.plug(QStringLiteral("usb-2"), *other));
+    const QString recordFile = dir.path() + QStringLiteral("/runs.csv");
+    auto process = startTool(dir.path(), QStringList{"--watch", folder.pattern(), "--profile", "defaultSTA",
+                                                     "--record", recordFile}
+                                             + quickWaits);
+    const int rowsBeforeSignal = silentCommand.isEmpty() ? 2 : 1;
+    QVERIFY2(waitForRows(recordFile, rowsBeforeSignal), qPrintable(process->readAllStandardError()));
+    if (!silentCommand.isEmpty())
+        QVERIFY(waitUntil([&] { return other->commands().contains(QStringLiteral("AT+WANN=DHCP")); }));
+    const Finished finished = stop(*process, signalNumber);
+    QCOMPARE(finished.exitCode, exitCode);
+    QVERIFY2(finished.err.contains(QStringLiteral("wificonfig: ") + summary), qPrintable(finished.err));
+    const QStringList rows = recordRows(recordFile);
+    QCOMPARE(rows.size(), 2);
+    const QStringList otherRow = recordFields(rows.at(1));
+    QCOMPARE(otherRow.value(Port), folder.path(QStringLiteral("usb-2")));
+    if (!silentCommand.isEmpty()) {
+        QCOMPARE(otherRow.value(Outcome), QStringLiteral("interrupted"));
+        QVERIFY2(otherRow.value(Detail).contains(QLatin1String("AT+WANN")), qPrintable(rows.at(1)));
+        QVERIFY(finished.out.contains(folder.path(QStringLiteral("usb-2")) + QStringLiteral("\t-\tinterrupted\t")));
+    }
+}
+
+// A units file names slots: each unit plugged into a slot gets that row's
+// values and unit name, the row found by the slot's name or by the device
+// the name reaches; a port no row names gets the profile's.
+void TestWatch::unitsRowsBySlot()
+{
+    WorkDir dir;
+    SlotFolder folder(dir.path());
+    auto modules = std::vector<std::unique_ptr<SimulatedModule>>();
+    for (int i = 0; i < 3; ++i) {
+        modules.push_back(quickModule());
+        QVERIFY(modules.back());
+    }
+    // The third slot's row names it by a second link, outside the pattern's
+    // folder but matching the other pattern.
+    const QString alias = dir.path() + QStringLiteral("/by-id-3");
+    QVERIFY(QFile::link(modules.at(2)->portName(), alias));
+    writeFile(dir.path() + QStringLiteral("/units.csv"),
+              (QStringLiteral("port,unit,WifiName,WifiPassword\n"
+                              "%1,fixture-1,Plant-0001,slot1key01\n"
+                              "%2,fixture-3,Plant-0003,\n")
+                   .arg(folder.path(QStringLiteral("usb-1")), alias))
+                  .toUtf8());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(folder.plug(QStringLiteral("usb-%1").arg(i + 1), *modules.at(i)));
+    const QString recordFile = dir.path() + QStringLiteral("/runs.csv");
+    auto process = startTool(dir.path(), QStringList{"--watch", folder.pattern(), "--watch", dir.path() + "/by-id-*",
+                                                     "--units", "units.csv", "--profile", "defaultSTA", "--record",
+                                                     recordFile}
+                                             + quickWaits);
+    QVERIFY2(waitForRows(recordFile, 3), qPrintable(process->readAllStandardError()));
+    const Finished finished = stop(*process);
+    QVERIFY2(finished.exitCode == 0, qPrintable(finished.err));
+    QVERIFY(!(finished.out + finished.err).contains(QLatin1String("slot1key01")));
+    QCOMPARE(modules.at(0)->value(QStringLiteral("WSSSID")), QStringLiteral("Plant-0001"));
+    QCOMPARE(modules.at(0)->value(QStringLiteral("WSKEY")), QStringLiteral("WPA2PSK,AES,slot1key01"));
+    QCOMPARE(modules.at(1)->value(QStringLiteral("WSSSID")), QStringLiteral("lotn"));
+    QCOMPARE(modules.at(2)->value(QStringLiteral("WSSSID")), QStringLiteral("Plant-0003"));
+    QStringList units;
+    for (const QString &row : recordRows(recordFile))
+        units << recordFields(row).value(Port) + QLatin1Char('=') + recordFields(row).value(Unit);
+    units.sort();
+    QCOMPARE(units, (QStringList{folder.path(QStringLiteral("usb-1")) + QStringLiteral("=fixture-1"),
+                                 folder.path(QStringLiteral("usb-2")) + QStringLiteral("="),
+                                 folder.path(QStringLiteral("usb-3")) + QStringLiteral("=fixture-3")}));
+}
+
+// A watch that cannot work is refused before anything is looked for (64).
+void TestWatch::badCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("units"); // units.csv, when not empty; %1 is the working folder
+    QTest::addColumn<QString>("message");
+    QTest::newRow("with --port") << QStringList{"--watch", "/dev/ttyUSB*", "--port", "/dev/ttyUSB0"} << QString()
+                                 << "--watch takes a pattern";
+    QTest::newRow("empty pattern") << QStringList{"--watch", ""} << QString() << "--watch takes a pattern";
+    QTest::newRow("new only alone") << QStringList{"--port", "/dev/ttyUSB0", "--watch-new-only"} << QString()
+                                    << "--watch-new-only needs --watch";
+    QTest::newRow("row outside the patterns")
+        << QStringList{"--watch", "%1/slots/*", "--units", "units.csv"} << "port,WifiName\n%1/other/usb-1,Plant\n"
+        << "%1/other/usb-1 in units.csv matches no --watch pattern.";
+    QTest::newRow("refused value") << QStringList{"--watch", "%1/slots/*", "--set", "WifiName="} << QString()
+                                   << "%1/slots/*: 参数错误";
+}
+
+void TestWatch::badCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, units);
+    QFETCH(QString, message);
+    WorkDir dir;
+    for (QString &argument : arguments) {
+        if (argument.contains(QLatin1String("%1")))
+            argument = argument.arg(dir.path());
+    }
+    if (!units.isEmpty())
+        writeFile(dir.path() + QStringLiteral("/units.csv"), units.arg(dir.path()).toUtf8());
+    auto process = startTool(dir.path(), arguments + QStringList{"--profile", "defaultSTA"});
+    const Finished finished = waitFor(*process, 20000);
+    const bool refusedValue = QTest::currentDataTag() == QLatin1String("refused value");
+    QCOMPARE(finished.exitCode, refusedValue ? 5 : 64);
+    if (message.contains(QLatin1String("%1")))
+        message = message.arg(dir.path());
+    QVERIFY2(finished.err.contains(message), qPrintable(finished.err));
+}
+
+QTEST_MAIN(TestWatch)
+#include "tst_watch.moc"
