@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 class TestWatch : public QObject
@@ -66,6 +67,33 @@ std::unique_ptr<SimulatedModule> quickModule()
     return module;
 }
 
+// A working folder with its slots and record file, and `count` quick modules.
+struct WatchFixture
+{
+    explicit WatchFixture(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            modules.push_back(quickModule());
+    }
+    bool ready() const
+    {
+        return std::all_of(modules.cbegin(), modules.cend(), [](const auto &module) { return module != nullptr; });
+    }
+    SimulatedModule &module(int index) const { return *modules.at(std::size_t(index)); }
+    // The watch on the slots, with the profile and the record.
+    std::unique_ptr<QProcess> watch(const QStringList &more = QStringList()) const
+    {
+        return startTool(dir.path(), QStringList{"--watch", folder.pattern(), "--profile", "defaultSTA", "--record",
+                                                 recordFile}
+                                         + more + quickWaits);
+    }
+
+    WorkDir dir;
+    SlotFolder folder{dir.path()};
+    QString recordFile = dir.path() + QStringLiteral("/runs.csv");
+    std::vector<std::unique_ptr<SimulatedModule>> modules;
+};
+
 // Record lines without the header.
 QStringList recordRows(const QString &recordFile)
 {
@@ -112,36 +140,32 @@ Finished stop(QProcess &process, int signalNumber = SIGTERM)
 // the summary and status 0.
 void TestWatch::configuresPresentAndPluggedPorts()
 {
-    WorkDir dir;
-    SlotFolder folder(dir.path());
-    auto first = quickModule();
-    auto second = quickModule();
-    QVERIFY(first && second);
-    QVERIFY(folder.plug(QStringLiteral("usb-1"), *first));
+    WatchFixture station(2);
+    QVERIFY(station.ready());
+    SimulatedModule &first = station.module(0);
+    SimulatedModule &second = station.module(1);
+    QVERIFY(station.folder.plug(QStringLiteral("usb-1"), first));
     // Neither a dangling link nor a plain file is a port.
-    QVERIFY(QFile::link(dir.path() + QStringLiteral("/nowhere"), folder.path(QStringLiteral("usb-gone"))));
-    writeFile(folder.path(QStringLiteral("notes.txt")), "not a port\n");
-    const QString recordFile = dir.path() + QStringLiteral("/runs.csv");
-    auto process = startTool(dir.path(), QStringList{"--watch", folder.pattern(), "--profile", "defaultSTA",
-                                                     "--record", recordFile, "--set", "WifiName=Line-7"}
-                                             + quickWaits);
+    QVERIFY(QFile::link(station.dir.path() + QStringLiteral("/nowhere"), station.folder.path(QStringLiteral("usb-gone"))));
+    writeFile(station.folder.path(QStringLiteral("notes.txt")), "not a port\n");
+    auto process = station.watch({"--set", "WifiName=Line-7"});
     Output out(*process);
-    QVERIFY2(waitForRows(recordFile, 1), qPrintable(process->readAllStandardError()));
-    QCOMPARE(first->value(QStringLiteral("WSSSID")), QStringLiteral("Line-7"));
-    QVERIFY(second->commands().isEmpty());
+    QVERIFY2(waitForRows(station.recordFile, 1), qPrintable(process->readAllStandardError()));
+    QCOMPARE(first.value(QStringLiteral("WSSSID")), QStringLiteral("Line-7"));
+    QVERIFY(second.commands().isEmpty());
 
-    QVERIFY(folder.plug(QStringLiteral("usb-2"), *second));
-    QVERIFY(waitForRows(recordFile, 2));
-    QCOMPARE(second->value(QStringLiteral("WSSSID")), QStringLiteral("Line-7"));
+    QVERIFY(station.folder.plug(QStringLiteral("usb-2"), second));
+    QVERIFY(waitForRows(station.recordFile, 2));
+    QCOMPARE(second.value(QStringLiteral("WSSSID")), QStringLiteral("Line-7"));
 
     // Still plugged in, and the second module by another name: no new run.
-    QVERIFY(QFile::link(second->portName(), folder.path(QStringLiteral("usb-2-again"))));
-    const int firstCommands = first->commands().size();
-    const int secondCommands = second->commands().size();
+    QVERIFY(QFile::link(second.portName(), station.folder.path(QStringLiteral("usb-2-again"))));
+    const int firstCommands = first.commands().size();
+    const int secondCommands = second.commands().size();
     QTest::qWait(4 * scanMs);
-    QCOMPARE(first->commands().size(), firstCommands);
-    QCOMPARE(second->commands().size(), secondCommands);
-    QCOMPARE(recordRows(recordFile).size(), 2);
+    QCOMPARE(first.commands().size(), firstCommands);
+    QCOMPARE(second.commands().size(), secondCommands);
+    QCOMPARE(recordRows(station.recordFile).size(), 2);
 
     QStringList lines = out.lines();
     QCOMPARE(lines.size(), 2); // standard output holds the units' lines only
@@ -152,14 +176,14 @@ void TestWatch::configuresPresentAndPluggedPorts()
         QVERIFY2(match.hasMatch(), qPrintable(line));
         ports << match.captured(1);
     }
-    QCOMPARE(ports, (QStringList{folder.path(QStringLiteral("usb-1")), folder.path(QStringLiteral("usb-2"))}));
+    QCOMPARE(ports, (QStringList{station.folder.path(QStringLiteral("usb-1")), station.folder.path(QStringLiteral("usb-2"))}));
 
     const Finished finished = stop(*process);
     QVERIFY2(finished.exitCode == 0, qPrintable(finished.err));
     QVERIFY2(finished.err.contains(QLatin1String("wificonfig: 2 units, 2 passed, 0 failed")), qPrintable(finished.err));
-    const QStringList rows = recordRows(recordFile);
+    const QStringList rows = recordRows(station.recordFile);
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(recordFields(rows.at(0)).value(Port), folder.path(QStringLiteral("usb-1")));
+    QCOMPARE(recordFields(rows.at(0)).value(Port), station.folder.path(QStringLiteral("usb-1")));
     QCOMPARE(recordFields(rows.at(1)).value(Outcome), QStringLiteral("passed"));
 }
 
@@ -177,30 +201,26 @@ void TestWatch::replugIsANewUnit_data()
 void TestWatch::replugIsANewUnit()
 {
     QFETCH(bool, emptyForAWhile);
-    WorkDir dir;
-    SlotFolder folder(dir.path());
-    auto first = quickModule();
-    auto second = quickModule();
-    QVERIFY(first && second);
-    QVERIFY(folder.plug(QStringLiteral("usb-1"), *first));
-    const QString recordFile = dir.path() + QStringLiteral("/runs.csv");
-    auto process = startTool(dir.path(), QStringList{"--watch", folder.pattern(), "--profile", "defaultSTA",
-                                                     "--record", recordFile, "--json"}
-                                             + quickWaits);
-    QVERIFY2(waitForRows(recordFile, 1), qPrintable(process->readAllStandardError()));
-    QVERIFY(folder.unplug(QStringLiteral("usb-1")));
+    WatchFixture station(2);
+    QVERIFY(station.ready());
+    SimulatedModule &first = station.module(0);
+    SimulatedModule &second = station.module(1);
+    QVERIFY(station.folder.plug(QStringLiteral("usb-1"), first));
+    auto process = station.watch({"--json"});
+    QVERIFY2(waitForRows(station.recordFile, 1), qPrintable(process->readAllStandardError()));
+    QVERIFY(station.folder.unplug(QStringLiteral("usb-1")));
     if (emptyForAWhile) {
         QTest::qWait(3 * scanMs);
-        QCOMPARE(recordRows(recordFile).size(), 1);
-        QVERIFY(folder.plug(QStringLiteral("usb-1"), *first));
+        QCOMPARE(recordRows(station.recordFile).size(), 1);
+        QVERIFY(station.folder.plug(QStringLiteral("usb-1"), first));
     } else {
-        QVERIFY(folder.plug(QStringLiteral("usb-1"), *second));
+        QVERIFY(station.folder.plug(QStringLiteral("usb-1"), second));
     }
-    QVERIFY(waitForRows(recordFile, 2));
-    const SimulatedModule &again = emptyForAWhile ? *first : *second;
+    QVERIFY(waitForRows(station.recordFile, 2));
+    const SimulatedModule &again = emptyForAWhile ? first : second;
     QVERIFY(again.commands().contains(QStringLiteral("AT+Z")));
     if (emptyForAWhile)
-        QCOMPARE(first->commands().count(QStringLiteral("AT+Z")), 2);
+        QCOMPARE(first.commands().count(QStringLiteral("AT+Z")), 2);
 
     const Finished finished = stop(*process, SIGINT);
     QVERIFY2(finished.exitCode == 0, qPrintable(finished.err));
@@ -208,7 +228,7 @@ void TestWatch::replugIsANewUnit()
     QCOMPARE(objects.size(), 2);
     for (const QString &text : objects) {
         const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
-        QCOMPARE(object.value(QLatin1String("port")).toString(), folder.path(QStringLiteral("usb-1")));
+        QCOMPARE(object.value(QLatin1String("port")).toString(), station.folder.path(QStringLiteral("usb-1")));
         QCOMPARE(object.value(QLatin1String("outcome")).toString(), QStringLiteral("passed"));
         QVERIFY(object.value(QLatin1String("seconds")).isDouble());
     }
@@ -218,25 +238,21 @@ void TestWatch::replugIsANewUnit()
 // they stay, and configures those plugged in later.
 void TestWatch::newOnly()
 {
-    WorkDir dir;
-    SlotFolder folder(dir.path());
-    auto present = quickModule();
-    auto later = quickModule();
-    QVERIFY(present && later);
-    QVERIFY(folder.plug(QStringLiteral("usb-1"), *present));
-    const QString recordFile = dir.path() + QStringLiteral("/runs.csv");
-    auto process = startTool(dir.path(), QStringList{"--watch", folder.pattern(), "--watch-new-only", "--profile",
-                                                     "defaultSTA", "--record", recordFile}
-                                             + quickWaits);
+    WatchFixture station(2);
+    QVERIFY(station.ready());
+    SimulatedModule &present = station.module(0);
+    SimulatedModule &later = station.module(1);
+    QVERIFY(station.folder.plug(QStringLiteral("usb-1"), present));
+    auto process = station.watch({"--watch-new-only"});
     QTest::qWait(3 * scanMs);
-    QVERIFY(folder.plug(QStringLiteral("usb-2"), *later));
-    QVERIFY2(waitForRows(recordFile, 1), qPrintable(process->readAllStandardError()));
+    QVERIFY(station.folder.plug(QStringLiteral("usb-2"), later));
+    QVERIFY2(waitForRows(station.recordFile, 1), qPrintable(process->readAllStandardError()));
     QTest::qWait(2 * scanMs);
-    QVERIFY(present->commands().isEmpty());
-    QCOMPARE(recordFields(recordRows(recordFile).value(0)).value(Port), folder.path(QStringLiteral("usb-2")));
+    QVERIFY(present.commands().isEmpty());
+    QCOMPARE(recordFields(recordRows(station.recordFile).value(0)).value(Port), station.folder.path(QStringLiteral("usb-2")));
     const Finished finished = stop(*process);
     QCOMPARE(finished.exitCode, 0);
-    QCOMPARE(recordRows(recordFile).size(), 1);
+    QCOMPARE(recordRows(station.recordFile).size(), 1);
 }
 
 // A signal stops the watch: a run it cuts is recorded interrupted and the
@@ -266,36 +282,32 @@ void TestWatch::signalEndsTheWatch()
     QFETCH(QString, rejected);
     QFETCH(int, exitCode);
     QFETCH(QString, summary);
-    WorkDir dir;
-    SlotFolder folder(dir.path());
-    auto passing = quickModule();
-    auto other = quickModule();
-    QVERIFY(passing && other);
+    WatchFixture station(2);
+    QVERIFY(station.ready());
+    SimulatedModule &passing = station.module(0);
+    SimulatedModule &other = station.module(1);
     if (!silentCommand.isEmpty())
-        other->silenceCommand(silentCommand);
+        other.silenceCommand(silentCommand);
     if (!rejected.isEmpty())
-        other->rejectCommand(rejected, 3);
-    QVERIFY(folder.plug(QStringLiteral("usb-1"), *passing));
-    QVERIFY(folder.plug(QStringLiteral("usb-2"), *other));
-    const QString recordFile = dir.path() + QStringLiteral("/runs.csv");
-    auto process = startTool(dir.path(), QStringList{"--watch", folder.pattern(), "--profile", "defaultSTA",
-                                                     "--record", recordFile}
-                                             + quickWaits);
+        other.rejectCommand(rejected, 3);
+    QVERIFY(station.folder.plug(QStringLiteral("usb-1"), passing));
+    QVERIFY(station.folder.plug(QStringLiteral("usb-2"), other));
+    auto process = station.watch();
     const int rowsBeforeSignal = silentCommand.isEmpty() ? 2 : 1;
-    QVERIFY2(waitForRows(recordFile, rowsBeforeSignal), qPrintable(process->readAllStandardError()));
+    QVERIFY2(waitForRows(station.recordFile, rowsBeforeSignal), qPrintable(process->readAllStandardError()));
     if (!silentCommand.isEmpty())
-        QVERIFY(waitUntil([&] { return other->commands().contains(QStringLiteral("AT+WANN=DHCP")); }));
+        QVERIFY(waitUntil([&] { return other.commands().contains(QStringLiteral("AT+WANN=DHCP")); }));
     const Finished finished = stop(*process, signalNumber);
     QCOMPARE(finished.exitCode, exitCode);
     QVERIFY2(finished.err.contains(QStringLiteral("wificonfig: ") + summary), qPrintable(finished.err));
-    const QStringList rows = recordRows(recordFile);
+    const QStringList rows = recordRows(station.recordFile);
     QCOMPARE(rows.size(), 2);
     const QStringList otherRow = recordFields(rows.at(1));
-    QCOMPARE(otherRow.value(Port), folder.path(QStringLiteral("usb-2")));
+    QCOMPARE(otherRow.value(Port), station.folder.path(QStringLiteral("usb-2")));
     if (!silentCommand.isEmpty()) {
         QCOMPARE(otherRow.value(Outcome), QStringLiteral("interrupted"));
         QVERIFY2(otherRow.value(Detail).contains(QLatin1String("AT+WANN")), qPrintable(rows.at(1)));
-        QVERIFY(finished.out.contains(folder.path(QStringLiteral("usb-2")) + QStringLiteral("\t-\tinterrupted\t")));
+        QVERIFY(finished.out.contains(station.folder.path(QStringLiteral("usb-2")) + QStringLiteral("\t-\tinterrupted\t")));
     }
 }
 
@@ -304,31 +316,23 @@ void TestWatch::signalEndsTheWatch()
 // the name reaches; a port no row names gets the profile's.
 void TestWatch::unitsRowsBySlot()
 {
-    WorkDir dir;
-    SlotFolder folder(dir.path());
-    auto modules = std::vector<std::unique_ptr<SimulatedModule>>();
-    for (int i = 0; i < 3; ++i) {
-        modules.push_back(quickModule());
-        QVERIFY(modules.back());
-    }
+    WatchFixture station(3);
+    QVERIFY(station.ready());
+    const auto &modules = station.modules;
     // The third slot's row names it by a second link, outside the pattern's
     // folder but matching the other pattern.
-    const QString alias = dir.path() + QStringLiteral("/by-id-3");
+    const QString alias = station.dir.path() + QStringLiteral("/by-id-3");
     QVERIFY(QFile::link(modules.at(2)->portName(), alias));
-    writeFile(dir.path() + QStringLiteral("/units.csv"),
+    writeFile(station.dir.path() + QStringLiteral("/units.csv"),
               (QStringLiteral("port,unit,WifiName,WifiPassword\n"
                               "%1,fixture-1,Plant-0001,slot1key01\n"
                               "%2,fixture-3,Plant-0003,\n")
-                   .arg(folder.path(QStringLiteral("usb-1")), alias))
+                   .arg(station.folder.path(QStringLiteral("usb-1")), alias))
                   .toUtf8());
     for (int i = 0; i < 3; ++i)
-        QVERIFY(folder.plug(QStringLiteral("usb-%1").arg(i + 1), *modules.at(i)));
-    const QString recordFile = dir.path() + QStringLiteral("/runs.csv");
-    auto process = startTool(dir.path(), QStringList{"--watch", folder.pattern(), "--watch", dir.path() + "/by-id-*",
-                                                     "--units", "units.csv", "--profile", "defaultSTA", "--record",
-                                                     recordFile}
-                                             + quickWaits);
-    QVERIFY2(waitForRows(recordFile, 3), qPrintable(process->readAllStandardError()));
+        QVERIFY(station.folder.plug(QStringLiteral("usb-%1").arg(i + 1), *modules.at(i)));
+    auto process = station.watch({"--watch", station.dir.path() + "/by-id-*", "--units", "units.csv"});
+    QVERIFY2(waitForRows(station.recordFile, 3), qPrintable(process->readAllStandardError()));
     const Finished finished = stop(*process);
     QVERIFY2(finished.exitCode == 0, qPrintable(finished.err));
     QVERIFY(!(finished.out + finished.err).contains(QLatin1String("slot1key01")));
@@ -337,12 +341,12 @@ void TestWatch::unitsRowsBySlot()
     QCOMPARE(modules.at(1)->value(QStringLiteral("WSSSID")), QStringLiteral("lotn"));
     QCOMPARE(modules.at(2)->value(QStringLiteral("WSSSID")), QStringLiteral("Plant-0003"));
     QStringList units;
-    for (const QString &row : recordRows(recordFile))
+    for (const QString &row : recordRows(station.recordFile))
         units << recordFields(row).value(Port) + QLatin1Char('=') + recordFields(row).value(Unit);
     units.sort();
-    QCOMPARE(units, (QStringList{folder.path(QStringLiteral("usb-1")) + QStringLiteral("=fixture-1"),
-                                 folder.path(QStringLiteral("usb-2")) + QStringLiteral("="),
-                                 folder.path(QStringLiteral("usb-3")) + QStringLiteral("=fixture-3")}));
+    QCOMPARE(units, (QStringList{station.folder.path(QStringLiteral("usb-1")) + QStringLiteral("=fixture-1"),
+                                 station.folder.path(QStringLiteral("usb-2")) + QStringLiteral("="),
+                                 station.folder.path(QStringLiteral("usb-3")) + QStringLiteral("=fixture-3")}));
 }
 
 // A watch that cannot work is refused before anything is looked for (64).
