@@ -224,7 +224,10 @@ void ProductionRun::onPortAppeared(const QString &port, const QString &device)
 // outcome the conversation tells is not printed twice.
 void ProductionRun::printTranscriptLine(quint64 id, const QString &entry)
 {
-    Going &run = going.at(id);
+    const auto it = going.find(id);
+    if (it == going.end()) // a run that has ended has nothing more to tell
+        return;
+    Going &run = it->second;
     const QString prefix = watching() || units.size() > 1 ? run.run->portName() + QStringLiteral(": ") : QString();
     for (const QString &line : physicalLines(entry)) {
         if (!options.json && !watching()) {
