@@ -4,8 +4,8 @@
 # (default 8) slots side by side, a slot being a symlink to a module's
 # pseudo-terminal in a folder that `--watch` looks at. Prints a Markdown table
 # of the watch's peak resident memory (VmHWM), resident memory (VmRSS) and
-# open descriptors: idle at start, after the first unit of every slot, and
-# after the last cycle; then the units seen, passed and the wall time.
+# open descriptors: idle at start, after the first unit of every slot, half
+# way and after the last cycle; then the units seen, passed and the wall time.
 # WIFITOOL_BUILD_DIR names the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -72,13 +72,20 @@ for ((s = 0; s < slots; s++)); do
 done
 wait "${first[@]}"
 sample "after the first unit of each slot"
-cyclers=()
-for ((s = 0; s < slots; s++)); do
-    share=$(((cycles - slots) / slots + (s < (cycles - slots) % slots ? 1 : 0)))
-    cycle_slot "$s" "$share" &
-    cyclers+=($!)
-done
-wait "${cyclers[@]}"
+# The rest in two halves, sampled after each.
+run_cycles() { # cycles, shared among the slots
+    local total=$1 cyclers=() share
+    for ((s = 0; s < slots; s++)); do
+        share=$((total / slots + (s < total % slots ? 1 : 0)))
+        cycle_slot "$s" "$share" &
+        cyclers+=($!)
+    done
+    wait "${cyclers[@]}"
+}
+half=$(((cycles - slots) / 2))
+run_cycles "$half"
+sample "after $((slots + half)) cycles"
+run_cycles "$((cycles - slots - half))"
 sample "after $cycles cycles"
 end=$(date +%s)
 kill -TERM "$watch"

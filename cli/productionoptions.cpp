@@ -69,8 +69,8 @@ QList<QCommandLineOption> productionOptions()
         valued("port", "A serial port (such as /dev/ttyUSB0); repeat it for several.", "PORT"),
         valued("ports-from", "Ports to configure, one a line; # starts a comment; - reads standard input.", "FILE"),
         valued("units", "CSV of the units: port, unit and settings keys per row; replaces --port.", "FILE"),
-        valued("watch", "Keep running and configure each port matching PATTERN (such as '/dev/ttyUSB*')\n"
-                        "as it appears; repeatable. A --units row then gives its slot's values.", "PATTERN"),
+        valued("watch", "Keep running and configure each port matching PATTERN (such as '/dev/ttyUSB*') as it "
+                        "appears, until SIGINT or SIGTERM; repeatable. A --units row names a slot.", "PATTERN"),
         flag("watch-new-only", "With --watch, leave the ports present at start alone."),
         valued("profile", "defaultAP, defaultSTA, customAP or customSTA.", "NAME"),
         valued("device", "Device type: 0, 1, 2, or its text (default 0, 环境参数测试仪).", "TYPE", "0"),
