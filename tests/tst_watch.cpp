@@ -189,27 +189,43 @@ void TestWatch::configuresPresentAndPluggedPorts()
 
 // A module unplugged and plugged again is configured again, a unit of its
 // own: whether the watch saw the slot empty for a while, or the slot's link
-// was replaced between two looks (another node behind the same name). With
-// --json, standard output holds one object per unit as it ends.
+// was replaced between two looks (another node behind the same name), or the
+// module went away in the middle of its run (recorded port-lost, the status
+// the worst unit's). With --json, standard output holds one object per unit
+// as it ends.
+enum class Unplug { EmptyForAWhile, RelinkedAtOnce, MidRun };
+Q_DECLARE_METATYPE(Unplug)
+
 void TestWatch::replugIsANewUnit_data()
 {
-    QTest::addColumn<bool>("emptyForAWhile");
-    QTest::newRow("slot empty for a while") << true;
-    QTest::newRow("slot relinked at once") << false;
+    QTest::addColumn<Unplug>("unplug");
+    QTest::addColumn<QStringList>("outcomes");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("slot empty for a while") << Unplug::EmptyForAWhile << QStringList{"passed", "passed"} << 0;
+    QTest::newRow("slot relinked at once") << Unplug::RelinkedAtOnce << QStringList{"passed", "passed"} << 0;
+    QTest::newRow("unplugged mid-run") << Unplug::MidRun << QStringList{"port-lost", "passed"} << 4;
 }
 
 void TestWatch::replugIsANewUnit()
 {
-    QFETCH(bool, emptyForAWhile);
+    QFETCH(Unplug, unplug);
+    QFETCH(QStringList, outcomes);
+    QFETCH(int, exitCode);
     WatchFixture station(2);
     QVERIFY(station.ready());
     SimulatedModule &first = station.module(0);
     SimulatedModule &second = station.module(1);
+    if (unplug == Unplug::MidRun)
+        first.silenceCommand(QStringLiteral("WANN")); // the run waits there
     QVERIFY(station.folder.plug(QStringLiteral("usb-1"), first));
     auto process = station.watch({"--json"});
+    if (unplug == Unplug::MidRun) {
+        QVERIFY(waitUntil([&first] { return first.commands().contains(QStringLiteral("AT+WANN=DHCP")); }));
+        first.hangUp(); // the link is left dangling: an empty slot
+    }
     QVERIFY2(waitForRows(station.recordFile, 1), qPrintable(process->readAllStandardError()));
     QVERIFY(station.folder.unplug(QStringLiteral("usb-1")));
-    if (emptyForAWhile) {
+    if (unplug == Unplug::EmptyForAWhile) {
         QTest::qWait(3 * scanMs);
         QCOMPARE(recordRows(station.recordFile).size(), 1);
         QVERIFY(station.folder.plug(QStringLiteral("usb-1"), first));
@@ -217,19 +233,19 @@ void TestWatch::replugIsANewUnit()
         QVERIFY(station.folder.plug(QStringLiteral("usb-1"), second));
     }
     QVERIFY(waitForRows(station.recordFile, 2));
-    const SimulatedModule &again = emptyForAWhile ? first : second;
+    const SimulatedModule &again = unplug == Unplug::EmptyForAWhile ? first : second;
     QVERIFY(again.commands().contains(QStringLiteral("AT+Z")));
-    if (emptyForAWhile)
+    if (unplug == Unplug::EmptyForAWhile)
         QCOMPARE(first.commands().count(QStringLiteral("AT+Z")), 2);
 
     const Finished finished = stop(*process, SIGINT);
-    QVERIFY2(finished.exitCode == 0, qPrintable(finished.err));
+    QVERIFY2(finished.exitCode == exitCode, qPrintable(finished.err));
     const QStringList objects = finished.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(objects.size(), 2);
-    for (const QString &text : objects) {
-        const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
+    for (int i = 0; i < objects.size(); ++i) {
+        const QJsonObject object = QJsonDocument::fromJson(objects.at(i).toUtf8()).object();
         QCOMPARE(object.value(QLatin1String("port")).toString(), station.folder.path(QStringLiteral("usb-1")));
-        QCOMPARE(object.value(QLatin1String("outcome")).toString(), QStringLiteral("passed"));
+        QCOMPARE(object.value(QLatin1String("outcome")).toString(), outcomes.at(i));
         QVERIFY(object.value(QLatin1String("seconds")).isDouble());
     }
 }
