@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <glob.h>
 #include <sys/stat.h>
@@ -15,8 +16,23 @@ namespace {
 struct Found
 {
     QString port;
-    quint64 node;
+    QString node;
 };
+
+// The node a port's name reaches, as made: its inode and, where the file
+// system keeps it, its birth time (a folder on ext4 gives a node made again
+// the inode just freed; devtmpfs gives a new one). Not its change time:
+// udev's chmod after the node appears changes that.
+QString nodeStamp(const char *path)
+{
+    struct statx status = {};
+    if (::statx(AT_FDCWD, path, 0, STATX_INO | STATX_BTIME, &status) != 0)
+        return QString();
+    QString stamp = QString::number(status.stx_ino);
+    if (status.stx_mask & STATX_BTIME)
+        stamp += QStringLiteral("@%1.%2").arg(status.stx_btime.tv_sec).arg(status.stx_btime.tv_nsec);
+    return stamp;
+}
 
 // The character devices that match `patterns` right now, by device, each
 // under the first name found for it.
@@ -33,7 +49,7 @@ QHash<QString, Found> matchingDevices(const QStringList &patterns)
                 const QString port = QFile::decodeName(matched.gl_pathv[i]);
                 const QString device = deviceIdentity(port);
                 if (!found.contains(device))
-                    found.insert(device, Found{port, quint64(status.st_ino)});
+                    found.insert(device, Found{port, nodeStamp(matched.gl_pathv[i])});
             }
         }
         ::globfree(&matched);

@@ -41,7 +41,7 @@ private:
     struct Present
     {
         State state;
-        quint64 node; // the device node's inode: another node is another plug
+        QString node; // the device node as made: another node is another plug
         QString port;
         QElapsedTimer since;
     };

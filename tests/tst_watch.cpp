@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/stat.h>
 
 class TestWatch : public QObject
 {
@@ -21,6 +22,7 @@ private slots:
     void configuresPresentAndPluggedPorts();
     void replugIsANewUnit_data();
     void replugIsANewUnit();
+    void nodeMadeAgainIsANewUnit();
     void newOnly();
     void signalEndsTheWatch_data();
     void signalEndsTheWatch();
@@ -53,6 +55,13 @@ public:
         return QFile::link(module.portName(), path(slot));
     }
     bool unplug(const QString &slot) const { return QFile::remove(path(slot)); }
+    // A device node in the slot, as devtmpfs makes one for each adapter
+    // plugged in; false when this process may not make device nodes (it
+    // needs root, and a folder without nodev).
+    bool plugNode(const QString &slot, dev_t device) const
+    {
+        return ::mknod(QFile::encodeName(path(slot)).constData(), S_IFCHR | 0600, device) == 0;
+    }
 
 private:
     QString dir;
@@ -189,7 +198,7 @@ void TestWatch::configuresPresentAndPluggedPorts()
 
 // A module unplugged and plugged again is configured again, a unit of its
 // own: whether the watch saw the slot empty for a while, or the slot's link
-// was replaced between two looks (another node behind the same name), or the
+// was replaced between two looks (another module behind the same name), or the
 // module went away in the middle of its run (recorded port-lost, the status
 // the worst unit's). With --json, standard output holds one object per unit
 // as it ends.
@@ -233,9 +242,10 @@ void TestWatch::replugIsANewUnit()
         QVERIFY(station.folder.plug(QStringLiteral("usb-1"), second));
     }
     QVERIFY(waitForRows(station.recordFile, 2));
-    const SimulatedModule &again = unplug == Unplug::EmptyForAWhile ? first : second;
+    const bool sameModule = unplug == Unplug::EmptyForAWhile;
+    const SimulatedModule &again = sameModule ? first : second;
     QVERIFY(again.commands().contains(QStringLiteral("AT+Z")));
-    if (unplug == Unplug::EmptyForAWhile)
+    if (sameModule)
         QCOMPARE(first.commands().count(QStringLiteral("AT+Z")), 2);
 
     const Finished finished = stop(*process, SIGINT);
@@ -248,6 +258,30 @@ void TestWatch::replugIsANewUnit()
         QCOMPARE(object.value(QLatin1String("outcome")).toString(), outcomes.at(i));
         QVERIFY(object.value(QLatin1String("seconds")).isDouble());
     }
+}
+
+// A device node removed and made again at once, between two looks of the
+// watch (a quick replug: the same device number, the same name, another
+// node), is a new unit; a node that stays is not run again. The node here is
+// /dev/null's device, which is no serial port: each unit is port-not-open.
+void TestWatch::nodeMadeAgainIsANewUnit()
+{
+    WatchFixture station(0);
+    struct stat null = {};
+    QCOMPARE(::stat("/dev/null", &null), 0);
+    if (!station.folder.plugNode(QStringLiteral("usb-1"), null.st_rdev))
+        QSKIP("This process may not make device nodes here (it needs root, and a folder without nodev).");
+    auto process = station.watch();
+    QVERIFY2(waitForRows(station.recordFile, 1), qPrintable(process->readAllStandardError()));
+    QTest::qWait(3 * scanMs);
+    QCOMPARE(recordRows(station.recordFile).size(), 1);
+    QVERIFY(station.folder.unplug(QStringLiteral("usb-1")));
+    QVERIFY(station.folder.plugNode(QStringLiteral("usb-1"), null.st_rdev));
+    QVERIFY(waitForRows(station.recordFile, 2));
+    const Finished finished = stop(*process);
+    QCOMPARE(finished.exitCode, 4);
+    QVERIFY2(finished.err.contains(QLatin1String("wificonfig: 2 units, 0 passed, 2 failed (2 port-not-open)")),
+             qPrintable(finished.err));
 }
 
 // --watch-new-only leaves the modules present at start alone, for good while
