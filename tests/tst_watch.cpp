@@ -24,6 +24,7 @@ private slots:
     void replugIsANewUnit();
     void nodeMadeAgainIsANewUnit();
     void newOnly();
+    void accessGrantedLater();
     void signalEndsTheWatch_data();
     void signalEndsTheWatch();
     void unitsRowsBySlot();
@@ -303,6 +304,52 @@ void TestWatch::newOnly()
     const Finished finished = stop(*process);
     QCOMPARE(finished.exitCode, 0);
     QCOMPARE(recordRows(station.recordFile).size(), 1);
+}
+
+// A port whose node this user may not open yet (udev sets its group a
+// moment after making it) is waited for, not failed: configured once it may
+// be opened, and run anyway after 5 s, so that its record says why it did not
+// open. The watch runs as nobody, the modules' ports belong to root.
+void TestWatch::accessGrantedLater()
+{
+    if (::geteuid() != 0)
+        QSKIP("Needs root, to run the watch as another user.");
+    WatchFixture station(2);
+    QVERIFY(station.ready());
+    SimulatedModule &granted = station.module(0);
+    SimulatedModule &refused = station.module(1);
+    for (const QString &folder : {station.dir.path(), station.folder.path(QString())})
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                  | QFileDevice::ExeOther));
+    for (const SimulatedModule *module : {&granted, &refused}) {
+        QVERIFY(QFile::setPermissions(module->portName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(station.folder.plug(module == &granted ? QStringLiteral("usb-1") : QStringLiteral("usb-2"), *module));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QProcess process;
+    process.setWorkingDirectory(station.dir.path());
+    process.start(QStringLiteral("setpriv"), QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                                         WIFICONFIG_PATH, "--watch", station.folder.pattern(),
+                                                         "--profile", "defaultSTA", "--record", station.recordFile}
+                                                 + quickWaits);
+    QTest::qWait(3 * scanMs);
+    QVERIFY2(recordRows(station.recordFile).isEmpty(), qPrintable(process.readAllStandardError()));
+    QVERIFY(granted.commands().isEmpty());
+    QVERIFY(QFile::setPermissions(granted.portName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                          | QFileDevice::ReadOther | QFileDevice::WriteOther));
+    QVERIFY2(waitForRows(station.recordFile, 1), qPrintable(process.readAllStandardError()));
+    QCOMPARE(recordFields(recordRows(station.recordFile).at(0)).value(Outcome), QStringLiteral("passed"));
+    QVERIFY(waitForRows(station.recordFile, 2));
+    QVERIFY2(clock.elapsed() >= 5000, qPrintable(QString::number(clock.elapsed())));
+    const QStringList refusedRow = recordFields(recordRows(station.recordFile).at(1));
+    QCOMPARE(refusedRow.value(Port), station.folder.path(QStringLiteral("usb-2")));
+    QCOMPARE(refusedRow.value(Outcome), QStringLiteral("port-not-open"));
+    QVERIFY(refused.commands().isEmpty());
+    const Finished finished = stop(process);
+    QCOMPARE(finished.exitCode, 4);
+    QVERIFY2(finished.err.contains(QLatin1String("dialout")), qPrintable(finished.err)); // the remedy
 }
 
 // A signal stops the watch: a run it cuts is recorded interrupted and the
