@@ -14,13 +14,24 @@
 
 WorkDir::WorkDir()
     : previous(QDir::currentPath())
+    , previousConfigHome(qgetenv("XDG_CONFIG_HOME"))
 {
     QDir::setCurrent(dir.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
 }
 
 WorkDir::~WorkDir()
 {
     QDir::setCurrent(previous);
+    if (previousConfigHome.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", previousConfigHome);
+}
+
+QString WorkDir::configHome() const
+{
+    return dir.filePath(QStringLiteral("config"));
 }
 
 QString WorkDir::settingsPath() const

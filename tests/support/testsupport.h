@@ -19,13 +19,15 @@ class MainWindow;
 class MainWindowProbe;
 
 // A fresh working directory for one test, where the window looks for
-// settings.ini; the previous directory comes back on destruction.
+// settings.ini, and a fresh user configuration folder (XDG_CONFIG_HOME), where
+// it keeps what it remembers; the previous ones come back on destruction.
 class WorkDir
 {
 public:
     WorkDir();
     ~WorkDir();
     QString path() const { return dir.path(); }
+    QString configHome() const;
     QString settingsPath() const;
     void writeSettings(const QByteArray &content) const;
     void copySettings(const QString &fixture) const;
@@ -33,6 +35,7 @@ public:
 private:
     QTemporaryDir dir;
     QString previous;
+    QByteArray previousConfigHome;
 };
 
 // Closes every modal message box as soon as it opens and keeps its text, the
