@@ -166,8 +166,9 @@ void MainWindow::connectConversation()
     connect(conversation.get(), &Conversation::answerOverdue, this, &MainWindow::answerOverdue);
     connect(conversation.get(), &Conversation::finished, this, &MainWindow::reportOutcome);
     // The dialog opens once the conversation has finished telling.
-    connect(conversation.get(), &Conversation::moduleRead, this, &MainWindow::showModuleReading,
-            Qt::QueuedConnection);
+    connect(conversation.get(), &Conversation::moduleRead, this, [this](const ModuleReading &reading) {
+        QTimer::singleShot(0, this, [this, reading] { showModuleReading(reading); });
+    });
 }
 
 void MainWindow::on_pushButton_commandMode_clicked()

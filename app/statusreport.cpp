@@ -142,7 +142,8 @@ void MainWindow::clearResult()
 // A modal box over the window, titled with the window's name; the detail
 // below the text. Qt sizes a box by its main text, so a short one ("设置失败")
 // would wrap a long detail into a narrow column of short lines: the box is
-// made wide enough for the longest line, up to half the screen.
+// made wide enough for the longest line, up to four fifths of the screen
+// (a command in the detail is a long piece that cannot be broken).
 void MainWindow::showBox(QMessageBox::Icon icon, const QString &message, const QString &detail)
 {
     QMessageBox box(icon, windowTitle(), message, QMessageBox::Ok, this);
@@ -151,7 +152,7 @@ void MainWindow::showBox(QMessageBox::Icon icon, const QString &message, const Q
     for (const QString &line : (message + QLatin1Char('\n') + detail).split(QLatin1Char('\n')))
         widest = qMax(widest, box.fontMetrics().horizontalAdvance(line));
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const int limit = screen ? screen->availableGeometry().width() / 2 : 600;
+    const int limit = screen ? screen->availableGeometry().width() * 4 / 5 : 640;
     const int iconColumn = 80; // the icon beside the text, and the margins
     if (auto *layout = qobject_cast<QGridLayout *>(box.layout()))
         layout->addItem(new QSpacerItem(qMin(widest + iconColumn, limit), 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
