@@ -42,7 +42,7 @@ void ResultIndicator::setState(State state, const QString &line)
         setText(QString::fromUtf8(look.caption));
         setStyleSheet(state == State::None ? QString()
                                            : QString::fromLatin1(look.style)
-                                                 + QStringLiteral(" padding: 1px 10px; border-radius: 3px;"));
+                                                 + QStringLiteral(" padding: 1px 10px;"));
     }
     setToolTip(line);
 }

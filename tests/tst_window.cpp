@@ -641,7 +641,10 @@ void TestWindow::boxIsWideEnoughForItsDetail()
         auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
         textWidth = label->fontMetrics().horizontalAdvance(detail);
         labelWidth = label->width();
-        lines = qRound(double(label->height()) / label->fontMetrics().lineSpacing());
+        // One line's height as the label lays it out: the Chinese glyphs come
+        // from a fallback font, taller than the label's own.
+        const int oneLine = label->heightForWidth(QWIDGETSIZE_MAX);
+        lines = qRound(double(label->height()) / oneLine);
         box->accept();
     });
     poll.start(20);
