@@ -170,6 +170,7 @@ void ModuleReadDialog::fillTable()
         settingsTable->setItem(row, FormColumn, inForm);
     }
     settingsTable->resizeColumnsToContents();
+    settingsTable->resizeRowsToContents();
     settingsTable->horizontalHeader()->setStretchLastSection(true);
 
     const QString mode = moduleReading.rolePage >= 0
