@@ -513,13 +513,14 @@ void TestForm::firstStartShowsAWholeEntry()
     transcript->append(QStringLiteral("[16:13:43]SEND:AT+NETP=TCP,SERVER,8899,10.10.100.254"));
     const auto scrolls = [&](int width) {
         window.resize(width, 642);
-        QTest::qWaitFor([&] { return window.width() == width; });
+        const bool resized = QTest::qWaitFor([&] { return window.width() == width; });
         QCoreApplication::processEvents();
-        return transcript->horizontalScrollBar()->maximum() > 0;
+        return !resized || transcript->horizontalScrollBar()->maximum() > 0;
     };
     QVERIFY(shortfall > 0); // the specified width is too narrow
     QVERIFY(scrolls(830));
     QVERIFY(!scrolls(830 + shortfall));
+    QCOMPARE(window.width(), 830 + shortfall);
     QVERIFY(transcript->verticalScrollBar()->isVisible());
     QVERIFY(scrolls(830 + shortfall - 8));
 }
