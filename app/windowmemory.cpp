@@ -28,17 +28,17 @@ void selectText(QComboBox *box, const QString &text)
         box->setCurrentIndex(index);
 }
 
-// Where the window's title bar would be within some screen's reach: a place
-// remembered on a screen since unplugged is not restored.
-bool withinReach(const QPoint &position)
+// The screen that would show the window's title bar at this place; null for
+// a place on no screen (a monitor since unplugged).
+QScreen *screenWithin(const QPoint &position)
 {
     const QPoint titleBar = position + QPoint(40, 10);
     const auto screens = QGuiApplication::screens();
-    for (const QScreen *screen : screens) {
+    for (QScreen *screen : screens) {
         if (screen->availableGeometry().contains(titleBar))
-            return true;
+            return screen;
     }
-    return false;
+    return nullptr;
 }
 
 } // namespace
@@ -103,10 +103,15 @@ void MainWindow::restoreRemembered()
             resize(firstStartSize(this->size(), transcriptShortfall(), screen->availableGeometry().size()));
         return;
     }
-    resize(size.expandedTo(minimumSize()));
+    // Never larger than the screen it comes back on (a size kept from a
+    // larger monitor), never smaller than the form needs.
     const QPoint position = memory.value(QStringLiteral("position")).toPoint();
-    if (memory.contains(QStringLiteral("position")) && withinReach(position))
+    QScreen *screen = memory.contains(QStringLiteral("position")) ? screenWithin(position) : nullptr;
+    if (screen)
         move(position);
+    else
+        screen = QGuiApplication::primaryScreen();
+    resize((screen ? size.boundedTo(screen->availableGeometry().size()) : size).expandedTo(minimumSize()));
     if (memory.value(QStringLiteral("maximized")).toBool())
         setWindowState(windowState() | Qt::WindowMaximized);
 }

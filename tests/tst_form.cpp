@@ -603,9 +603,9 @@ void TestForm::rememberedBetweenStarts()
         fx.probe->saveTranscriptTo(records + QStringLiteral("/unit-1.txt"));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.resize(1100, 700);
+        window.resize(1000, 700);
         window.move(40, 30);
-        QTRY_COMPARE(window.size(), QSize(1100, 700));
+        QTRY_COMPARE(window.size(), QSize(1000, 700));
         QTRY_COMPARE(window.pos(), QPoint(40, 30));
         QVERIFY(window.close());
         fx.probe.reset();
@@ -630,7 +630,10 @@ void TestForm::rememberedBetweenStarts()
     QCOMPARE(form.lineEdit_WifiName_AP->text(), QStringLiteral("Bench-7"));
     QVERIFY(form.groupBox_3->isEnabled());
     QCOMPARE(form.statusBar->currentMessage(), QStringLiteral("已载入上次的配置：自定义AP配置"));
-    QCOMPARE(window.size(), QSize(1100, 700));
+    // As it was where the screen has the room (1024 x 768), else as large as
+    // the screen and the form allow.
+    const QSize available = window.screen()->availableGeometry().size();
+    QCOMPARE(window.size(), QSize(1000, 700).boundedTo(available).expandedTo(QSize(830, 0)));
     QCOMPARE(window.pos(), QPoint(40, 30));
     QVERIFY(!probe.serialPort().isOpen());
     QVERIFY(fx.wire(300).isEmpty());
@@ -656,7 +659,8 @@ void TestForm::rememberedBetweenStarts()
 }
 
 // A place on no screen (a monitor since unplugged) is left to the platform;
-// a remembered size smaller than the window allows grows to its minimum.
+// a remembered size smaller than the window allows grows to its minimum, a
+// larger one than the screen shrinks to it.
 void TestForm::placeOffEveryScreenIsNotRestored()
 {
     WorkDir dir;
@@ -665,9 +669,15 @@ void TestForm::placeOffEveryScreenIsNotRestored()
         memory.setValue(QStringLiteral("size"), QSize(300, 700));
         memory.setValue(QStringLiteral("position"), QPoint(-5000, 9000));
     }
+    {
+        MainWindow window;
+        QCOMPARE(window.size().width(), 830);
+        QVERIFY(window.pos() != QPoint(-5000, 9000));
+    }
+    QSettings(MainWindow::rememberedFile(), QSettings::IniFormat).setValue(QStringLiteral("size"), QSize(9000, 9000));
     MainWindow window;
-    QCOMPARE(window.size(), QSize(830, 700));
-    QVERIFY(window.pos() != QPoint(-5000, 9000));
+    const QSize available = window.screen()->availableGeometry().size();
+    QCOMPARE(window.size(), QSize(qMax(830, available.width()), available.height()));
 }
 
 // The status bar says the port as the box does ("/dev/pts/3", not "pts/3");
