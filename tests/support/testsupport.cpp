@@ -31,7 +31,7 @@ WorkDir::~WorkDir()
 
 QString WorkDir::configHome() const
 {
-    return dir.filePath(QStringLiteral("config"));
+    return config.path();
 }
 
 QString WorkDir::settingsPath() const

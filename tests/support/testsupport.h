@@ -34,6 +34,7 @@ public:
 
 private:
     QTemporaryDir dir;
+    QTemporaryDir config; // apart: tests see what the window writes in the working directory
     QString previous;
     QByteArray previousConfigHome;
 };
