@@ -109,7 +109,9 @@ void PortRun::startConversation()
 {
     connect(&pollTimer, &QTimer::timeout, this, &PortRun::poll);
     pollTimer.start(options.pollMs);
-    if (options.checkOnly)
+    if (options.read)
+        conversation.readModule();
+    else if (options.checkOnly)
         startCheckOnly();
     else
         conversation.configureAutomatically();
@@ -154,6 +156,7 @@ void PortRun::setUpConversation()
     connect(&conversation, &Conversation::transcriptLine, this, &PortRun::transcriptLine);
     connect(&conversation, &Conversation::baudRateChosen, this, [this](const QString &rate) { values.baudRate = rate; });
     connect(&conversation, &Conversation::finished, this, &PortRun::onConversationFinished);
+    connect(&conversation, &Conversation::moduleRead, this, [this](const ModuleReading &read) { moduleReading = read; });
 }
 
 // The read-back queries need command mode: the handshake, then the check.
@@ -195,6 +198,10 @@ void PortRun::onConversationFinished(Conversation::Outcome outcome, const QStrin
     auto [status, word] = exitFor(outcome);
     if (outcome == Conversation::Outcome::Passed && options.checkOnly)
         word = QStringLiteral("verified"); // nothing was set: a line's software must tell the two apart
+    if (options.read)
+        word = outcome == Conversation::Outcome::Passed ? QStringLiteral("read")
+               : outcome == Conversation::Outcome::CheckFailed ? QStringLiteral("read-failed")
+                                                                 : word;
     const QString told = detail.isEmpty() ? message : message + QStringLiteral("：") + detail;
     if (outcome == Conversation::Outcome::Passed)
         end(status, word, told, QString());
