@@ -196,8 +196,9 @@ void ProductionRun::startPorts()
 
 // Standard output holds only the JSON objects when they are asked for, and
 // only the settings with --read. With several ports, every line starts with
-// its port. Then the transcript goes to standard error beside the outcome lines: each port's last line is
-// held back, so that the outcome the conversation tells is not printed twice.
+// its port. With --json or --read the transcript goes to standard error beside
+// the outcome lines: each port's last line is held back, so that the outcome
+// the conversation tells is not printed twice.
 void ProductionRun::printTranscriptLine(std::size_t index, const QString &entry)
 {
     const QString prefix = runs.size() > 1 ? runs.at(index)->portName() + QStringLiteral(": ") : QString();
