@@ -185,7 +185,8 @@ void PortRun::onLineError(QSerialPort::SerialPortError error)
 // A lost port is told with what the module got before it went.
 void PortRun::portWasLost(const QString &told)
 {
-    end(ExitPortNotOpen, QStringLiteral("port-lost"), QStringLiteral("串口已断开：配置未完成，") + told,
+    end(ExitPortNotOpen, QStringLiteral("port-lost"),
+        QStringLiteral("串口已断开：") + (options.read ? QString() : QStringLiteral("配置未完成，")) + told,
         QStringLiteral("串口已断开：") + told);
 }
 
@@ -223,7 +224,8 @@ QString PortRun::progressTold() const
 {
     if (rateFinder.isRunning())
         return QStringLiteral("正在识别波特率");
-    const QString told = conversation.progress().told();
+    // A read sets nothing: its progress in settings would read as a cut configuration.
+    const QString told = options.read ? QStringLiteral("读取未完成，未设置任何项") : conversation.progress().told();
     const QString awaited = conversation.awaitedCommand().section(QLatin1Char('='), 0, 0);
     return awaited.isEmpty() ? told : told + QStringLiteral("（等待 %1 的应答）").arg(awaited);
 }

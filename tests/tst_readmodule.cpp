@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <csignal>
+
 class TestReadModule : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,7 @@ private slots:
     void failures();
     void badCommandLine_data();
     void badCommandLine();
+    void interrupted();
 };
 
 namespace {
@@ -328,6 +331,24 @@ void TestReadModule::badCommandLine()
     QTest::qWait(100);
     QVERIFY(module.received().isEmpty());
     QVERIFY(!QFile::exists(dir.path() + QStringLiteral("/runs.csv")));
+}
+
+// Stopped while a query awaits its answer: the read is told as a read, with
+// nothing set, and nothing is printed of the settings.
+void TestReadModule::interrupted()
+{
+    WorkDir dir;
+    SimulatedModule module;
+    QVERIFY(module.start());
+    module.silenceCommand(QStringLiteral("WAP"));
+    auto process = startTool(dir.path(), QStringList{"--port", module.portName(), "--read", "--timeout", "60"} + quick);
+    QVERIFY(waitUntil([&module] { return module.commands().contains(QStringLiteral("AT+WAP")); }));
+    ::kill(pid_t(process->processId()), SIGINT);
+    const Finished finished = waitFor(*process);
+    QCOMPARE(finished.exitCode, 130);
+    QVERIFY2(finished.err.contains(module.portName() + QStringLiteral(": 已中断：读取未完成，未设置任何项（等待 AT+WAP 的应答）")),
+             qPrintable(finished.err));
+    QVERIFY2(finished.out.isEmpty(), qPrintable(finished.out));
 }
 
 QTEST_MAIN(TestReadModule)
