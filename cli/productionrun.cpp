@@ -1,6 +1,7 @@
 #include "productionrun.h"
 
 #include "keymask.h"
+#include "readingoutput.h"
 #include "recorddatabase.h"
 #include "recordsinks.h"
 #include "terminaloutput.h"
@@ -82,7 +83,7 @@ QString deviceIdentity(const QString &port)
 
 bool succeeded(const QString &word)
 {
-    return word == QLatin1String("passed") || word == QLatin1String("verified");
+    return word == QLatin1String("passed") || word == QLatin1String("verified") || word == QLatin1String("read");
 }
 
 } // namespace
@@ -106,9 +107,12 @@ bool ProductionRun::prepare(QString *error)
     QHash<QString, QString> portOfDevice;
     for (const UnitLine &line : options.units) {
         Unit unit{line, {}, {}};
-        if (!unitValues(options, line, &unit.values, error))
+        if (options.read) // only the device type: it picks the queries
+            unit.values.devType = deviceTypeIndex(options.device);
+        else if (!unitValues(options, line, &unit.values, error))
             return false;
-        unit.refused = refusedValues(unit.values);
+        else
+            unit.refused = refusedValues(unit.values);
         // One device, one run: two names of one port would both talk to it.
         const QString device = deviceIdentity(line.port);
         if (portOfDevice.contains(device)) {
@@ -190,15 +194,16 @@ void ProductionRun::startPorts()
         run->start();
 }
 
-// Standard output holds only the JSON objects when they are asked for. With
-// several ports, every line starts with its port. With --json the transcript
-// goes to standard error beside the outcome lines: each port's last line is
-// held back, so that the outcome the conversation tells is not printed twice.
+// Standard output holds only the JSON objects when they are asked for, and
+// only the settings with --read. With several ports, every line starts with
+// its port. With --json or --read the transcript goes to standard error beside
+// the outcome lines: each port's last line is held back, so that the outcome
+// the conversation tells is not printed twice.
 void ProductionRun::printTranscriptLine(std::size_t index, const QString &entry)
 {
     const QString prefix = runs.size() > 1 ? runs.at(index)->portName() + QStringLiteral(": ") : QString();
     for (const QString &line : physicalLines(entry)) {
-        if (!options.json) {
+        if (!options.json && !options.read) {
             TerminalOutput::print(Stream::Out, prefix + line);
             continue;
         }
@@ -329,7 +334,9 @@ void ProductionRun::finishWhenDone()
     }
     if (!printed) {
         printed = true;
-        if (options.json)
+        if (options.read)
+            printReadings();
+        else if (options.json)
             printJson();
         printSummary();
     }
@@ -357,7 +364,9 @@ void ProductionRun::printSummary() const
     QString summary = QStringLiteral("wificonfig: %1 ports, %2 %3, %4 failed")
                           .arg(units.size())
                           .arg(passed)
-                          .arg(options.checkOnly ? QStringLiteral("verified") : QStringLiteral("passed"))
+                          .arg(options.read        ? QStringLiteral("read")
+                               : options.checkOnly ? QStringLiteral("verified")
+                                                   : QStringLiteral("passed"))
                           .arg(records.size() - passed);
     if (!parts.isEmpty())
         summary += QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
@@ -386,6 +395,54 @@ void ProductionRun::printJson() const
     }
 }
 
+// --read's settings of each port that was read, in the order of the command
+// line: KEY=VALUE lines (each with its port when there are several), a
+// settings.ini group, or one JSON object per port (one that was not read
+// says how it ended). A module whose role is not the group's ends the
+// command with the check's status.
+void ProductionRun::printReadings()
+{
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const PortRun &run = *runs.at(i);
+        if (!run.hasEnded())
+            continue;
+        const ModuleReading &reading = run.reading();
+        const bool read = run.outcome().status == ExitPassed;
+        if (options.json) {
+            QJsonObject object{{QStringLiteral("port"), run.portName()},
+                               {QStringLiteral("outcome"), run.outcome().word},
+                               {QStringLiteral("seconds"), run.seconds()}};
+            if (read) {
+                object.insert(QStringLiteral("role"), ReadingOutput::roleName(reading));
+                object.insert(QStringLiteral("settings"), ReadingOutput::settings(reading, options.showKeys));
+            } else {
+                object.insert(QStringLiteral("detail"), shown(run.outcome().detail, run.unitValues()));
+            }
+            TerminalOutput::print(Stream::Out,
+                                  QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)), true);
+            continue;
+        }
+        if (!read)
+            continue;
+        QStringList lines;
+        if (options.profileOut.isEmpty()) {
+            const QString prefix = runs.size() > 1 ? run.portName() + QStringLiteral(": ") : QString();
+            for (const QString &line : ReadingOutput::lines(reading, options.showKeys))
+                lines << prefix + line;
+        } else {
+            QString error;
+            lines = ReadingOutput::profileGroup(options.profileOut, reading, options.showKeys, &error);
+            if (lines.isEmpty()) {
+                TerminalOutput::print(Stream::Err, QStringLiteral("%1: --profile-out %2: %3")
+                                                       .arg(run.portName(), options.profileOut, error));
+                exitStatus = qMax(exitStatus, int(ExitCheckFailed));
+            }
+        }
+        for (const QString &line : lines)
+            TerminalOutput::print(Stream::Out, line, true);
+    }
+}
+
 // A JSON object that did not arrive raises the status as a record line
 // does; a signal's status stays above. What is left to print is printed
 // before the program exits (after a signal, for a second at most).
@@ -397,8 +454,10 @@ void ProductionRun::exitNow()
     endPoll.stop();
     const QString failure = TerminalOutput::mustArriveFailure();
     if (!failure.isEmpty()) {
-        TerminalOutput::print(Stream::Err, QStringLiteral("wificonfig: Cannot write the JSON objects to standard output: %1")
-                                               .arg(failure));
+        TerminalOutput::print(Stream::Err, QStringLiteral("wificonfig: Cannot write the %1 to standard output: %2")
+                                               .arg(options.read ? QStringLiteral("settings read")
+                                                                 : QStringLiteral("JSON objects"),
+                                                    failure));
         exitStatus = qMax(exitStatus, int(ExitRecordFailed));
     }
     if (rowSpooled)

@@ -61,6 +61,7 @@ private:
     void finishWhenDone();
     void printSummary() const;
     void printJson() const;
+    void printReadings();
     void exitNow();
     QString shown(const QString &text, const FormValues &values) const;
 
