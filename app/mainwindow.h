@@ -6,12 +6,16 @@
 #include <QMessageBox>
 #include <QSerialPort>
 #include <QStringList>
+#include <QVariant>
 #include <memory>
 
 #include "conversation.h"
+#include "resultindicator.h"
 
+struct FormField;
 class MainWindowForm;
 class RateFinder;
+class QPushButton;
 class QSettings;
 class QTimer;
 class QTranslator;
@@ -48,6 +52,12 @@ public:
     // The fields a refusal may name, in the form's order: the role pages top
     // to bottom, left before right, then the serial and network settings.
     static const QStringList &fieldsInFormOrder();
+    // The file that keeps what the window remembers between starts, in the
+    // user's configuration folder.
+    static QString rememberedFile();
+    // The size of a first start: wide enough for the transcript to show a
+    // whole entry when the screen has the room, else the specified size.
+    static QSize firstStartSize(const QSize &specified, int transcriptShortfall, const QSize &available);
 
 signals:
     // Every byte written to the module, as it is handed to the port.
@@ -82,18 +92,31 @@ private slots:
     void on_comboBox_STA_type_currentIndexChanged(int index);
     void on_textEdit_textChanged();
     void on_pushButton_findBaud_clicked();
+    void on_pushButton_readModule_clicked();
+    void showModuleReading(const ModuleReading &reading);
 
 private:
+    // What the window started, for the result indicator: a configuration run
+    // or a check ends in a pass or a failure, the others only in a failure.
+    enum class RunKind { Configuration, CommandMode, Reading };
+
     // app/
     void initWindow();
+    void setToolTips();
     void connectConversation();
     void refreshPortList();
     void setUpTranscript();
     void setUpTranscriptSaving();
-    void startRun(void (Conversation::*start)());
+    void startRun(void (Conversation::*start)(), RunKind kind);
     bool refuseMissingProfile();
     void saveTranscriptTo(const QString &fileName);
     void chooseTranscriptFile();
+
+    // app/windowmemory
+    void restoreRemembered();
+    void remember(const QString &key, const QVariant &value);
+    void rememberGeometry();
+    int transcriptShortfall();
 
     // serial/
     void setPortControlsOpen(bool open);
@@ -103,8 +126,14 @@ private:
 
     // config/profiles
     void loadProfile(const QString &group);
+    QPushButton *profileButton(const QString &group) const;
     FormValues formValues() const;
     void showFormValues(const FormValues &values);
+    QWidget *formField(const FormField &field) const;
+    // The fields only a profile fills: the module's UART.
+    static const QStringList &profileOnlyFields();
+    QStringList lockedFields() const;
+    int fillFromModule(const ModuleReading &reading);
 
     // app/ratefinding
     void setUpRateFinding();
@@ -120,6 +149,7 @@ private:
                        const QList<RefusedValue> &refused);
     void showFailure(const QString &message, const QString &detail = QString());
     void showBox(QMessageBox::Icon icon, const QString &message, const QString &detail = QString());
+    void clearResult();
     void markRefusedFields(const QList<RefusedValue> &refused);
     void watchRefusedMarks();
     bool confirmQuitDuringRun();
@@ -148,6 +178,10 @@ private:
     // A profile button has filled the form since the start: before that, a
     // run would carry the empty fields of no profile.
     bool profileChosen = false;
+    QString loadedProfile; // the group of the profile button pressed last
+    QString saveFolder;    // where the transcript was saved last
+    RunKind runKind = RunKind::Configuration;
+    ResultIndicator *resultIndicator = nullptr; // owned by the status bar
 
     friend class MainWindowProbe; // tests read and steer the state above
 };

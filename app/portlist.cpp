@@ -26,9 +26,9 @@ QString portDescription(const QSerialPortInfo &port)
 // Keeps the chosen port chosen when it is still there.
 void MainWindow::refreshPortList()
 {
-    QComboBox *box = form->comboBox_serialPort;
+    PortComboBox *box = form->comboBox_serialPort;
     const QString chosen = box->currentText();
-    const QSignalBlocker quiet(box);
+    QSignalBlocker quiet(box);
     box->clear();
     const auto ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &port : ports) {
@@ -45,4 +45,6 @@ void MainWindow::refreshPortList()
         box->setCurrentIndex(index);
     else if (!chosen.isEmpty() && box->isEditable())
         box->setEditText(chosen);
+    quiet.unblock();
+    box->updateToolTip();
 }

@@ -22,8 +22,12 @@ void MainWindow::on_pushButton_openSerialPort_clicked()
         return;
     }
     setPortControlsOpen(true);
-    showStatus(QStringLiteral("串口已打开：%1").arg(serialPort->portName()));
+    // Named as the port box names it (QSerialPort would say "pts/3" for
+    // "/dev/pts/3").
+    showStatus(QStringLiteral("串口已打开：%1").arg(portName));
     recvTimer->start(pollMs);
+    remember(QStringLiteral("port"), portName);
+    remember(QStringLiteral("baudRate"), form->comboBox_bitRate->currentText());
 }
 
 // Closing the port stops the run under way: nothing more can reach the module.
@@ -119,6 +123,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     closing = true;
+    rememberGeometry();
     recvTimer->stop();
     conversation->abort();
     QMainWindow::closeEvent(event);

@@ -6,7 +6,11 @@
 
 #include "mainwindowform.h"
 
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QStatusBar>
 
 namespace {
@@ -57,7 +61,22 @@ bool MainWindow::refuseMissingProfile()
 void MainWindow::reportOutcome(Conversation::Outcome outcome, const QString &message, const QString &detail,
                                const QList<RefusedValue> &refused)
 {
-    emit conversationFinished(outcome, detail.isEmpty() ? message : message + QStringLiteral("：") + detail);
+    const QString line = detail.isEmpty() ? message : message + QStringLiteral("：") + detail;
+    emit conversationFinished(outcome, line);
+    switch (outcome) {
+    case Conversation::Outcome::Passed:
+        // A reading that went well says so in its dialog, not as a pass.
+        resultIndicator->setState(runKind == RunKind::Configuration ? ResultIndicator::State::Passed
+                                                                    : ResultIndicator::State::None,
+                                  line);
+        break;
+    case Conversation::Outcome::Aborted:
+        resultIndicator->setState(ResultIndicator::State::Stopped, line);
+        break;
+    default:
+        resultIndicator->setState(ResultIndicator::State::Failed, line);
+        break;
+    }
     if (outcome == Conversation::Outcome::BadValue)
         markRefusedFields(refused);
     switch (outcome) {
@@ -112,12 +131,32 @@ void MainWindow::showFailure(const QString &message, const QString &detail)
     showBox(QMessageBox::Warning, message, detail);
 }
 
+// The indicator keeps the last outcome until something makes it stale; not
+// while a run is under way.
+void MainWindow::clearResult()
+{
+    if (!conversation->isRunning())
+        resultIndicator->setState(ResultIndicator::State::None);
+}
+
 // A modal box over the window, titled with the window's name; the detail
-// below the text.
+// below the text. Qt sizes a box by its main text, so a short one ("设置失败")
+// would wrap a long detail into a narrow column of short lines: the box is
+// made wide enough for the longest line, up to four fifths of the screen
+// (a command in the detail is a long piece that cannot be broken).
 void MainWindow::showBox(QMessageBox::Icon icon, const QString &message, const QString &detail)
 {
     QMessageBox box(icon, windowTitle(), message, QMessageBox::Ok, this);
     box.setInformativeText(detail);
+    int widest = 0;
+    for (const QString &line : (message + QLatin1Char('\n') + detail).split(QLatin1Char('\n')))
+        widest = qMax(widest, box.fontMetrics().horizontalAdvance(line));
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int limit = screen ? screen->availableGeometry().width() * 4 / 5 : 640;
+    const int iconColumn = 80; // the icon beside the text, and the margins
+    if (auto *layout = qobject_cast<QGridLayout *>(box.layout()))
+        layout->addItem(new QSpacerItem(qMin(widest + iconColumn, limit), 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                        layout->rowCount(), 0, 1, layout->columnCount());
     box.exec();
 }
 

@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMenu>
 #include <QSaveFile>
@@ -36,8 +38,11 @@ void MainWindow::chooseTranscriptFile()
         saveTranscriptTo(QString()); // says why nothing is saved
         return;
     }
-    const QString suggested = QStringLiteral("wificonfig-%1.txt")
-                                  .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    // In the folder of the last save, while it is there.
+    const QString name = QStringLiteral("wificonfig-%1.txt")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString suggested =
+        !saveFolder.isEmpty() && QFileInfo(saveFolder).isDir() ? QDir(saveFolder).filePath(name) : name;
     const QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("保存记录"), suggested,
                                                           QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
     if (!fileName.isEmpty())
@@ -60,6 +65,8 @@ void MainWindow::saveTranscriptTo(const QString &fileName)
     QSaveFile file(fileName);
     if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) {
         showStatus(QStringLiteral("记录已保存：%1").arg(fileName));
+        saveFolder = QFileInfo(fileName).absolutePath();
+        remember(QStringLiteral("saveFolder"), saveFolder);
         return;
     }
     const QString failure = QStringLiteral("无法保存记录：%1").arg(fileName);

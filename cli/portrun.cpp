@@ -109,7 +109,9 @@ void PortRun::startConversation()
 {
     connect(&pollTimer, &QTimer::timeout, this, &PortRun::poll);
     pollTimer.start(options.pollMs);
-    if (options.checkOnly)
+    if (options.read)
+        conversation.readModule();
+    else if (options.checkOnly)
         startCheckOnly();
     else
         conversation.configureAutomatically();
@@ -154,6 +156,7 @@ void PortRun::setUpConversation()
     connect(&conversation, &Conversation::transcriptLine, this, &PortRun::transcriptLine);
     connect(&conversation, &Conversation::baudRateChosen, this, [this](const QString &rate) { values.baudRate = rate; });
     connect(&conversation, &Conversation::finished, this, &PortRun::onConversationFinished);
+    connect(&conversation, &Conversation::moduleRead, this, [this](const ModuleReading &read) { moduleReading = read; });
 }
 
 // The read-back queries need command mode: the handshake, then the check.
@@ -182,7 +185,8 @@ void PortRun::onLineError(QSerialPort::SerialPortError error)
 // A lost port is told with what the module got before it went.
 void PortRun::portWasLost(const QString &told)
 {
-    end(ExitPortNotOpen, QStringLiteral("port-lost"), QStringLiteral("串口已断开：配置未完成，") + told,
+    end(ExitPortNotOpen, QStringLiteral("port-lost"),
+        QStringLiteral("串口已断开：") + (options.read ? QString() : QStringLiteral("配置未完成，")) + told,
         QStringLiteral("串口已断开：") + told);
 }
 
@@ -195,6 +199,10 @@ void PortRun::onConversationFinished(Conversation::Outcome outcome, const QStrin
     auto [status, word] = exitFor(outcome);
     if (outcome == Conversation::Outcome::Passed && options.checkOnly)
         word = QStringLiteral("verified"); // nothing was set: a line's software must tell the two apart
+    if (options.read)
+        word = outcome == Conversation::Outcome::Passed ? QStringLiteral("read")
+               : outcome == Conversation::Outcome::CheckFailed ? QStringLiteral("read-failed")
+                                                                 : word;
     const QString told = detail.isEmpty() ? message : message + QStringLiteral("：") + detail;
     if (outcome == Conversation::Outcome::Passed)
         end(status, word, told, QString());
@@ -216,7 +224,8 @@ QString PortRun::progressTold() const
 {
     if (rateFinder.isRunning())
         return QStringLiteral("正在识别波特率");
-    const QString told = conversation.progress().told();
+    // A read sets nothing: its progress in settings would read as a cut configuration.
+    const QString told = options.read ? QStringLiteral("读取未完成，未设置任何项") : conversation.progress().told();
     const QString awaited = conversation.awaitedCommand().section(QLatin1Char('='), 0, 0);
     return awaited.isEmpty() ? told : told + QStringLiteral("（等待 %1 的应答）").arg(awaited);
 }

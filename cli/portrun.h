@@ -21,8 +21,8 @@ struct PortOutcome
 };
 
 // One module on one port: the port, its poll, and the conversation of
-// "一键配置" on the automatic tab (or only its read-back check), with the
-// values of this unit. Tells each transcript line and, once, how it ended.
+// "一键配置" on the automatic tab (or only its read-back check, or
+// "读取模块配置"), with the values of this unit. Tells each transcript line and, once, how it ended.
 class PortRun : public QObject
 {
     Q_OBJECT
@@ -44,6 +44,8 @@ public:
     double seconds() const;
     bool hasEnded() const { return ended; }
     const PortOutcome &outcome() const { return result; }
+    // What --read found; its role is not known (-1) unless the read passed.
+    const ModuleReading &reading() const { return moduleReading; }
 
 signals:
     void transcriptLine(const QString &line);
@@ -74,6 +76,7 @@ private:
     QDateTime started;
     bool ended = false;
     PortOutcome result;
+    ModuleReading moduleReading;
 };
 
 #endif // PORTRUN_H

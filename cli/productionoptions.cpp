@@ -26,6 +26,13 @@ const QString helpText = QStringLiteral(
     "Keys are shown as ******** unless --show-keys is given; the module always\n"
     "gets the real key. Without options the program starts its window.\n"
     "\n"
+    "--read prints the settings a module holds for its present role (KEY=VALUE\n"
+    "lines, --json one object a port, --profile-out NAME a settings.ini group to\n"
+    "paste) after command mode and the read-back's queries; nothing is set, the\n"
+    "module is not restarted, no profile is needed and nothing is recorded. The\n"
+    "transcript and the outcomes go to standard error. Without --show-keys the\n"
+    "group leaves the key out.\n"
+    "\n"
     "--set and the columns of --units take the keys of settings.ini (WifiName,\n"
     "WifiPassword, IpAddress, Mask, GateWay, BaudRate, DataBit, CheckBit, StopBit,\n"
     "Flow, PackTime, NetPort, NetIP, Protocol) and Addressing: DHCP or STATIC, a\n"
@@ -35,9 +42,10 @@ const QString helpText = QStringLiteral(
     "those keys, one row per port; it keeps keys off the command line.\n"
     "\n"
     "Exit status (the highest of all ports):\n"
-    "  0   the check passed\n"
+    "  0   the check passed, or the module was read\n"
     "  1   a command was rejected three times (设置失败)\n"
-    "  2   the check failed (配置确认失败)\n"
+    "  2   the check failed (配置确认失败); a read got an answer it cannot use\n"
+    "      (读取失败), or a module whose role is not --profile-out's\n"
     "  3   the module gave no answer within the time limit\n"
     "  4   the port did not open, or was lost\n"
     "  5   a value was refused; no port was opened (参数错误)\n"
@@ -91,6 +99,9 @@ QList<QCommandLineOption> productionOptions()
         valued("operator", "The operator named in the record.", "NAME"),
         valued("set", "Use VALUE for a key of settings.ini in this run (repeatable).", "KEY=VALUE"),
         flag("check-only", "Only read the settings back and compare them with the profile."),
+        flag("read", "Print the settings the module holds for its role; set nothing, take no profile."),
+        valued("profile-out", "With --read: print them as the settings.ini group NAME (one of the profiles).",
+               "NAME"),
         flag("json", "One JSON object per port on standard output at the end; nothing else there."),
         flag("show-keys", "Print Wi-Fi keys as they are."),
         flag("list-profiles", "List the profiles and their roles."),
@@ -99,7 +110,7 @@ QList<QCommandLineOption> productionOptions()
 
 const QStringList singleValued{"ports-from", "units", "profile", "device", "baud", "settings", "record",
                                "timeout", "poll", "settle", "restart-wait", "station", "operator",
-                               "spool"};
+                               "spool", "profile-out"};
 
 // Qt's own options of a window program, which leave the choice to the window;
 // those of the first list take a value.
@@ -269,9 +280,36 @@ bool readNumbers(const QCommandLineParser &parser, ProductionOptions *options, Q
            && inRange("restart-wait", 0, 600000, &options->restartWaitMs);
 }
 
+// --read sets nothing: what only a configuration or its record uses is
+// refused rather than ignored. --profile-out prints one port's group.
+bool readReadOptions(const QCommandLineParser &parser, ProductionOptions *options, QString *error)
+{
+    options->read = parser.isSet(QStringLiteral("read"));
+    const bool profileOut = parser.isSet(QStringLiteral("profile-out"));
+    options->profileOut = parser.value(QStringLiteral("profile-out"));
+    if (!options->read) {
+        if (profileOut)
+            *error = QStringLiteral("--profile-out goes with --read.");
+        return !profileOut;
+    }
+    for (const char *name : {"profile", "set", "units", "check-only", "record", "watch"}) {
+        if (parser.isSet(QLatin1String(name))) {
+            *error = QStringLiteral("--read sets and records nothing: it takes no --%1.").arg(QLatin1String(name));
+            return false;
+        }
+    }
+    if (profileOut && !isProfileName(options->profileOut))
+        *error = QStringLiteral("--profile-out needs a profile name: %1").arg(profileNames().join(QStringLiteral(", ")));
+    else if (profileOut && parser.isSet(QStringLiteral("json")))
+        *error = QStringLiteral("--profile-out and --json are two ways to print: give one.");
+    else if (profileOut && options->units.size() != 1)
+        *error = QStringLiteral("--profile-out prints one group: read one port.");
+    return error->isEmpty();
+}
+
 bool checkNames(const ProductionOptions &options, QString *error)
 {
-    if (!isProfileName(options.profile)) {
+    if (!options.read && !isProfileName(options.profile)) {
         *error = QStringLiteral("No such profile: %1 (the profiles are %2)")
                      .arg(options.profile, profileNames().join(QStringLiteral(", ")));
         return false;
@@ -311,10 +349,14 @@ bool readParsed(const QStringList &arguments, const QCommandLineParser &parser, 
     if (options->listProfiles)
         return true;
     if (!readPorts(parser, options, error)
-        || !readOverrides(parser.values(QStringLiteral("set")), &options->overrides, error))
+        || !readOverrides(parser.values(QStringLiteral("set")), &options->overrides, error)
+        || !readReadOptions(parser, options, error))
         return false;
-    if ((options->units.isEmpty() && options->watchPatterns.isEmpty()) || value("profile").isEmpty()) {
-        *error = QStringLiteral("A port (--port, --ports-from, --units or --watch) and --profile are both needed.");
+    if ((options->units.isEmpty() && options->watchPatterns.isEmpty())
+        || (!options->read && value("profile").isEmpty())) {
+        *error = options->read ? QStringLiteral("--read needs a port (--port or --ports-from).")
+                               : QStringLiteral("A port (--port, --ports-from, --units or --watch) and --profile are "
+                                                "both needed.");
         return false;
     }
     options->profile = value("profile");

@@ -41,6 +41,8 @@ struct ProductionOptions
     int settleMs = Timing::commandModeSettleMs; // after "+++"
     int restartWaitMs = Timing::restartWaitMs;  // after AT+Z
     bool checkOnly = false;
+    bool read = false;  // --read: the module's settings printed, nothing set
+    QString profileOut; // --profile-out: printed as this settings.ini group
     bool json = false;
     bool showKeys = false;
     bool listProfiles = false;

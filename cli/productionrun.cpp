@@ -2,6 +2,7 @@
 
 #include "keymask.h"
 #include "portidentity.h"
+#include "readingoutput.h"
 #include "recorddatabase.h"
 #include "recordsinks.h"
 #include "terminaloutput.h"
@@ -62,7 +63,7 @@ QStringList physicalLines(const QString &entry)
 
 bool succeeded(const QString &word)
 {
-    return word == QLatin1String("passed") || word == QLatin1String("verified");
+    return word == QLatin1String("passed") || word == QLatin1String("verified") || word == QLatin1String("read");
 }
 
 } // namespace
@@ -102,9 +103,12 @@ bool ProductionRun::prepare(QString *error)
     }
     for (const UnitLine &line : lines) {
         Unit unit{line, {}, {}};
-        if (!unitValues(options, line, &unit.values, error))
+        if (options.read) // only the device type: it picks the queries
+            unit.values.devType = deviceTypeIndex(options.device);
+        else if (!unitValues(options, line, &unit.values, error))
             return false;
-        unit.refused = refusedValues(unit.values);
+        else
+            unit.refused = refusedValues(unit.values);
         // One device, one run: two names of one port would both talk to it.
         const QString device = deviceIdentity(line.port);
         if (portOfDevice.contains(device)) {
@@ -230,7 +234,7 @@ void ProductionRun::printTranscriptLine(quint64 id, const QString &entry)
     Going &run = it->second;
     const QString prefix = watching() || units.size() > 1 ? run.run->portName() + QStringLiteral(": ") : QString();
     for (const QString &line : physicalLines(entry)) {
-        if (!options.json && !watching()) {
+        if (!options.json && !options.read && !watching()) {
             TerminalOutput::print(Stream::Out, prefix + line);
             continue;
         }
@@ -250,20 +254,23 @@ void ProductionRun::onPortFinished(quint64 id)
     const QString prefix = watching() || units.size() > 1 ? run.portName() + QStringLiteral(": ") : QString();
     if (!ended.heldLine.isNull() && ended.heldLine != prefix + told)
         TerminalOutput::print(Stream::Err, ended.heldLine);
+    ended.heldLine.clear();
     TerminalOutput::print(Stream::Err, run.portName() + QStringLiteral(": ") + told);
     Unit unit = ended.unit;
     unit.values = run.unitValues(); // the rate an instrument type chose
     const RunRecord record = recordOf(unit, run.startedAt(), outcome.word, run.seconds(), outcome.detail);
     keep(record, outcome.status);
+    // A watch frees each run as it ends (without one, the runs stay for
+    // --read's settings at the end). The run is still sending this signal:
+    // it is freed once that has returned.
     if (watching()) {
         printUnitEnded(record);
         watch->runEnded(ended.device);
+        if (endedRuns.empty())
+            QTimer::singleShot(0, this, [this] { endedRuns.clear(); });
+        endedRuns.push_back(std::move(ended.run));
+        going.erase(it);
     }
-    // The run is still sending this signal: it is freed once it has returned.
-    if (endedRuns.empty())
-        QTimer::singleShot(0, this, [this] { endedRuns.clear(); });
-    endedRuns.push_back(std::move(ended.run));
-    going.erase(it);
     if (--runsGoing == 0 && (!watching() || signalTaken))
         finishWhenDone();
 }
@@ -405,7 +412,9 @@ void ProductionRun::finishWhenDone()
     }
     if (!printed) {
         printed = true;
-        if (options.json && !watching())
+        if (options.read)
+            printReadings();
+        else if (options.json && !watching())
             printJson();
         printSummary();
     }
@@ -427,7 +436,9 @@ void ProductionRun::printSummary() const
                           .arg(!watching() ? QStringLiteral("ports")
                                            : unitsEnded == 1 ? QStringLiteral("unit") : QStringLiteral("units"))
                           .arg(unitsPassed)
-                          .arg(options.checkOnly ? QStringLiteral("verified") : QStringLiteral("passed"))
+                          .arg(options.read        ? QStringLiteral("read")
+                               : options.checkOnly ? QStringLiteral("verified")
+                                                   : QStringLiteral("passed"))
                           .arg(unitsEnded - unitsPassed);
     if (!parts.isEmpty())
         summary += QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
@@ -460,6 +471,54 @@ void ProductionRun::printJsonObject(const RunRecord &record) const
     TerminalOutput::print(Stream::Out, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)), true);
 }
 
+// --read's settings of each port that was read, in the order of the command
+// line: KEY=VALUE lines (each with its port when there are several), a
+// settings.ini group, or one JSON object per port (one that was not read
+// says how it ended). A module whose role is not the group's ends the
+// command with the check's status.
+void ProductionRun::printReadings()
+{
+    for (const auto &entry : going) { // without --watch, every run stays here
+        const PortRun &run = *entry.second.run;
+        if (!run.hasEnded())
+            continue;
+        const ModuleReading &reading = run.reading();
+        const bool read = run.outcome().status == ExitPassed;
+        if (options.json) {
+            QJsonObject object{{QStringLiteral("port"), run.portName()},
+                               {QStringLiteral("outcome"), run.outcome().word},
+                               {QStringLiteral("seconds"), run.seconds()}};
+            if (read) {
+                object.insert(QStringLiteral("role"), ReadingOutput::roleName(reading));
+                object.insert(QStringLiteral("settings"), ReadingOutput::settings(reading, options.showKeys));
+            } else {
+                object.insert(QStringLiteral("detail"), shown(run.outcome().detail, run.unitValues()));
+            }
+            TerminalOutput::print(Stream::Out,
+                                  QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)), true);
+            continue;
+        }
+        if (!read)
+            continue;
+        QStringList lines;
+        if (options.profileOut.isEmpty()) {
+            const QString prefix = going.size() > 1 ? run.portName() + QStringLiteral(": ") : QString();
+            for (const QString &line : ReadingOutput::lines(reading, options.showKeys))
+                lines << prefix + line;
+        } else {
+            QString error;
+            lines = ReadingOutput::profileGroup(options.profileOut, reading, options.showKeys, &error);
+            if (lines.isEmpty()) {
+                TerminalOutput::print(Stream::Err, QStringLiteral("%1: --profile-out %2: %3")
+                                                       .arg(run.portName(), options.profileOut, error));
+                exitStatus = qMax(exitStatus, int(ExitCheckFailed));
+            }
+        }
+        for (const QString &line : lines)
+            TerminalOutput::print(Stream::Out, line, true);
+    }
+}
+
 // A JSON object that did not arrive raises the status as a record line
 // does; a signal's status stays above. What is left to print is printed
 // before the program exits (after a signal, for a second at most).
@@ -471,8 +530,10 @@ void ProductionRun::exitNow()
     endPoll.stop();
     const QString failure = TerminalOutput::mustArriveFailure();
     if (!failure.isEmpty()) {
-        TerminalOutput::print(Stream::Err, QStringLiteral("wificonfig: Cannot write the JSON objects to standard output: %1")
-                                               .arg(failure));
+        TerminalOutput::print(Stream::Err, QStringLiteral("wificonfig: Cannot write the %1 to standard output: %2")
+                                               .arg(options.read ? QStringLiteral("settings read")
+                                                                 : QStringLiteral("JSON objects"),
+                                                    failure));
         exitStatus = qMax(exitStatus, int(ExitRecordFailed));
     }
     if (rowSpooled)

@@ -79,6 +79,7 @@ private:
     void printSummary() const;
     void printJson() const;
     void printJsonObject(const RunRecord &record) const;
+    void printReadings();
     void exitNow();
     QString shown(const QString &text, const FormValues &values) const;
 
@@ -88,7 +89,7 @@ private:
     bool rowSpooled = false; // a database's last row waits in the spool: no later insert went through
     SignalWatch signalWatch;
     std::unique_ptr<PortWatch> watch;                 // with --watch
-    std::map<quint64, Going> going;                  // by run, in the order started
+    std::map<quint64, Going> going;                  // by run, in the order started; with --watch, until it ends
     std::vector<std::unique_ptr<PortRun>> endedRuns; // freed once their signal has returned
     quint64 nextRunId = 0;
     QList<RunRecord> records; // without --watch: every unit's, in the order they ended

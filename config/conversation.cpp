@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include <QDebug>
+#include <QRegularExpression>
 #include <QTime>
 
 namespace {
@@ -38,15 +39,13 @@ bool holdsAnswer(const QByteArray &text)
     return accepts(text) || text.contains("+ERR");
 }
 
-// Text for the transcript: without the line ends around it (the module ends
-// every answer with blank lines); nothing when it is only line ends.
-QString shownText(QString text)
+// A batch as the transcript shows it: each line the module ended (or began)
+// an entry of its own, without the blank lines its line ends make (the module
+// ends every answer with CR LF CR LF).
+QStringList shownLines(const QString &text)
 {
-    while (!text.isEmpty() && (text.front() == QLatin1Char('\r') || text.front() == QLatin1Char('\n')))
-        text.remove(0, 1);
-    while (!text.isEmpty() && (text.back() == QLatin1Char('\r') || text.back() == QLatin1Char('\n')))
-        text.chop(1);
-    return text;
+    static const QRegularExpression lineEnds(QStringLiteral("[\r\n]+"));
+    return text.split(lineEnds, Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -319,9 +318,8 @@ void Conversation::receive(const QByteArray &batch)
     qCDebug(lcDialogue) << "recvDataSize:" << recvBuffer.size() << " info:" << batch;
     // Decoded with its length, so that a NUL byte does not cut the line short.
     const QString text = QString::fromUtf8(batch.constData(), batch.size());
-    const QString shown = shownText(maskKeys ? recvKeyMask.apply(text) : text);
-    if (!shown.isEmpty())
-        stampedLine(QStringLiteral("RECV"), shown);
+    for (const QString &line : shownLines(maskKeys ? recvKeyMask.apply(text) : text))
+        stampedLine(QStringLiteral("RECV"), line);
 
     QByteArray received = batch;
     const bool prompt = answerPrompt(batch, &received);

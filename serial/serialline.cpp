@@ -23,6 +23,10 @@ QString portFailureMessage(const QSerialPort &port, const QString &portName)
         else
             message += QStringLiteral("（没有访问权限：把用户加入 dialout 组，sudo usermod -aG dialout $USER，"
                                       "再重新登录；或另一个程序正占用该串口）");
+    } else if (port.error() == QSerialPort::UnsupportedOperationError) {
+        // A file or device that takes no serial settings ("Inappropriate
+        // ioctl for device"): a regular file, /dev/null, a mistyped path.
+        message += QStringLiteral("（%1 不是串口设备：请选择串口，如 /dev/ttyUSB0 或 /dev/ttyACM0）").arg(portName);
     } else if (port.error() == QSerialPort::DeviceNotFoundError) {
         message += QStringLiteral("（找不到该串口：检查连接线，再打开串口列表刷新）");
     }

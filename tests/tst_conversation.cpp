@@ -281,7 +281,12 @@ void TestConversation::promptAfterOtherBytes()
     QCOMPARE(h.next(), QByteArray("AT+WMODE=STA\r\n"));
     QVERIFY(h.clock.elapsed() >= shortPauses().commandModeSettleMs);
     QCOMPARE(h.state().configStep, 2);
-    QVERIFY(h.lines.filter(QStringLiteral("RECV:")).first().endsWith(QStringLiteral("RECV:") + QString::fromUtf8(batch.trimmed())));
+    // Each line of the batch is an entry of its own, blank lines left out.
+    QStringList shown;
+    for (const QString &line : h.lines.filter(QStringLiteral("RECV:")))
+        shown << line.section(QStringLiteral("RECV:"), 1);
+    const QStringList batchLines = QString::fromUtf8(batch).split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    QCOMPARE(shown.mid(0, batchLines.size()), batchLines);
 }
 
 // The line is read during the restart: a boot line is shown and left, the

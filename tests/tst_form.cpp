@@ -32,6 +32,16 @@ private slots:
     void retranslateKeepsSelections();
     void portListIsReadOnOpening();
     void savingTheTranscript();
+
+    void firstStartSize_data();
+    void firstStartSize();
+    void firstStartShowsAWholeEntry();
+    void portBoxKeepsItsWidth();
+    void buttonsExplainThemselves();
+    void rememberedBetweenStarts();
+    void placeOffEveryScreenIsNotRestored();
+    void portIsNamedAsTheBoxNamesIt();
+    void fileThatIsNoPort();
 };
 
 namespace {
@@ -76,9 +86,10 @@ void TestForm::captions_data()
         {"pushButton_customAP", "QPushButton", "自定义AP配置"},
         {"pushButton_customSTA", "QPushButton", "自定义STA配置"},
         {"pushButton_commandMode", "QPushButton", "进入命令模式"},
-        {"pushButton_confirm", "QPushButton", "一键配置"},
+        {"pushButton_confirm", "QPushButton", "一键配置(&C)"},
+        {"pushButton_readModule", "QPushButton", "读取模块配置"},
         {"pushButton_checkStatus", "QPushButton", "配置确认"},
-        {"pushButton_confirm_auto", "QPushButton", "一键配置"},
+        {"pushButton_confirm_auto", "QPushButton", "一键配置(&C)"},
         {"pushButton_clear", "QPushButton", "清空"},
         {"label", "QLabel", "串口号"},
         {"label_2", "QLabel", "波特率"},
@@ -455,6 +466,248 @@ void TestForm::savingTheTranscript()
     probe.saveTranscriptTo(dir.path() + QStringLiteral("/no/such/folder.txt"));
     QVERIFY(probe.form().statusBar->currentMessage().startsWith(QStringLiteral("无法保存记录")));
     QCOMPARE(boxes.texts.size(), 1);
+}
+
+// A first start widens the window for the transcript only when the screen
+// has the room for all of it; otherwise the specified size.
+void TestForm::firstStartSize_data()
+{
+    QTest::addColumn<int>("shortfall");
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("wide screen") << 260 << QSize(1920, 1040) << QSize(1090, 642);
+    QTest::newRow("just wide enough") << 260 << QSize(1090, 642) << QSize(1090, 642);
+    QTest::newRow("a pixel short") << 260 << QSize(1089, 900) << QSize(830, 642);
+    QTest::newRow("too low") << 260 << QSize(1920, 600) << QSize(830, 642);
+    QTest::newRow("nothing lacking") << -40 << QSize(1920, 1040) << QSize(830, 642);
+}
+
+void TestForm::firstStartSize()
+{
+    QFETCH(int, shortfall);
+    QFETCH(QSize, available);
+    QFETCH(QSize, expected);
+    QCOMPARE(MainWindow::firstStartSize(QSize(830, 642), shortfall, available), expected);
+}
+
+// With nothing remembered the window opens at the size the screen allows: a
+// stamped entry of the widest kind shows whole beside the vertical scroll bar
+// at the wide size, and does not at a few pixels less (the form's columns
+// keep their widths).
+void TestForm::firstStartShowsAWholeEntry()
+{
+    WorkDir dir;
+    MainWindow window;
+    MainWindowProbe probe(window);
+    const int shortfall = probe.transcriptShortfall();
+    const QSize available = window.screen()->availableGeometry().size();
+    const QSize start = window.size();
+    QCOMPARE(start, MainWindow::firstStartSize(QSize(830, 642), shortfall, available));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.size(), start);
+
+    QTextEdit *transcript = probe.form().textEdit;
+    for (int i = 0; i < 60; ++i)
+        transcript->append(QStringLiteral("[16:13:42]RECV:+ok"));
+    transcript->append(QStringLiteral("[16:13:43]SEND:AT+NETP=TCP,SERVER,8899,10.10.100.254"));
+    const auto scrolls = [&](int width) {
+        window.resize(width, 642);
+        const bool resized = QTest::qWaitFor([&] { return window.width() == width; });
+        QCoreApplication::processEvents();
+        return !resized || transcript->horizontalScrollBar()->maximum() > 0;
+    };
+    QVERIFY(shortfall > 0); // the specified width is too narrow
+    QVERIFY(scrolls(830));
+    QVERIFY(!scrolls(830 + shortfall));
+    QCOMPARE(window.width(), 830 + shortfall);
+    QVERIFY(transcript->verticalScrollBar()->isVisible());
+    QVERIFY(scrolls(830 + shortfall - 8));
+}
+
+// A long port name neither widens the box nor the form: the box shows it
+// shortened, and whole in its tool tip.
+void TestForm::portBoxKeepsItsWidth()
+{
+    WorkDir dir;
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    MainWindowForm &form = MainWindowProbe(window).form();
+    PortComboBox *ports = form.comboBox_serialPort;
+    const int boxWidth = ports->width();
+    const int formWidth = form.groupBox->width();
+    const int transcriptWidth = form.textEdit->width();
+
+    const QString longName = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    ports->addItem(longName);
+    ports->setCurrentIndex(ports->count() - 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(ports->width(), boxWidth);
+    QCOMPARE(form.groupBox->width(), formWidth);
+    QCOMPARE(form.textEdit->width(), transcriptWidth);
+    const QString shown = ports->shownText();
+    QVERIFY2(shown.contains(QChar(0x2026)) && shown.startsWith(QLatin1String("/dev")), qPrintable(shown));
+    QVERIFY(ports->fontMetrics().horizontalAdvance(shown) <= ports->width());
+    QVERIFY2(ports->toolTip().contains(longName), qPrintable(ports->toolTip()));
+
+    ports->addItem(QStringLiteral("/dev/pts/3"));
+    ports->setCurrentIndex(ports->count() - 1);
+    QCOMPARE(ports->shownText(), QStringLiteral("/dev/pts/3"));
+    QCOMPARE(ports->toolTip(), QStringLiteral("/dev/pts/3"));
+}
+
+// Every button says what it does; the window has its icon; Alt+C presses the
+// 一键配置 of the tab shown, only that one.
+void TestForm::buttonsExplainThemselves()
+{
+    WorkDir dir;
+    MainWindow window;
+    for (QPushButton *button : window.findChildren<QPushButton *>())
+        QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
+    QVERIFY(!window.windowIcon().isNull());
+    QVERIFY(!window.windowIcon().pixmap(32, 32).isNull());
+
+    MainWindowForm &form = MainWindowProbe(window).form();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    form.tabWidget->setCurrentIndex(1);
+    QSignalSpy manual(form.pushButton_confirm, &QPushButton::clicked);
+    QSignalSpy automatic(form.pushButton_confirm_auto, &QPushButton::clicked);
+    ModalCatcher boxes; // no profile yet: "请先选择一个配置"
+    QTest::keyClick(&window, Qt::Key_C, Qt::AltModifier);
+    QTRY_COMPARE(automatic.count(), 1);
+    QCOMPARE(manual.count(), 0);
+}
+
+// Size and place, port, rate, device type, the last profile and the save
+// folder come back at the next start, from the user's configuration folder;
+// settings.ini is left as it was, and nothing is sent at the start.
+void TestForm::rememberedBetweenStarts()
+{
+    LineFixture fx;
+    const QByteArray ini("[customAP]\nWifiName=Bench-7\n");
+    fx.startWindow(ini, false);
+    const QString records = fx.dir.path() + QStringLiteral("/records");
+    QVERIFY(QDir().mkpath(records));
+    {
+        MainWindow &window = *fx.window;
+        MainWindowForm &form = fx.probe->form();
+        form.comboBox_bitRate->setCurrentIndex(form.comboBox_bitRate->findText(QStringLiteral("38400")));
+        openPort(window, fx.line.slavePath());
+        QVERIFY(fx.probe->serialPort().isOpen());
+        form.comboBox_devType->setCurrentIndex(2);
+        click(window, "pushButton_customAP");
+        fx.probe->serialRecv("+ok");
+        fx.probe->saveTranscriptTo(records + QStringLiteral("/unit-1.txt"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.resize(1000, 700);
+        window.move(40, 30);
+        QTRY_COMPARE(window.size(), QSize(1000, 700));
+        QTRY_COMPARE(window.pos(), QPoint(40, 30));
+        QVERIFY(window.close());
+        fx.probe.reset();
+        fx.window.reset();
+    }
+    QVERIFY(QFile::exists(fx.dir.configHome() + QStringLiteral("/wificonfig/wificonfig.conf")));
+    QFile file(fx.dir.settingsPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), ini);
+    fx.wire(0);
+
+    qputenv("WIFITOOL_EXTRA_PORTS", QFile::encodeName(fx.line.slavePath()));
+    MainWindow window;
+    qunsetenv("WIFITOOL_EXTRA_PORTS");
+    MainWindowProbe probe(window);
+    MainWindowForm &form = probe.form();
+    QCOMPARE(form.comboBox_serialPort->currentText(), fx.line.slavePath());
+    QCOMPARE(form.comboBox_bitRate->currentText(), QStringLiteral("38400"));
+    QCOMPARE(form.comboBox_devType->currentText(), QStringLiteral("USR-W610"));
+    QCOMPARE(probe.devType(), 2);
+    QCOMPARE(probe.wifiMode(), 0);
+    QCOMPARE(form.lineEdit_WifiName_AP->text(), QStringLiteral("Bench-7"));
+    QVERIFY(form.groupBox_3->isEnabled());
+    QCOMPARE(form.statusBar->currentMessage(), QStringLiteral("已载入上次的配置：自定义AP配置"));
+    // As it was where the screen has the room (1024 x 768), else as large as
+    // the screen and the form allow.
+    const QSize available = window.screen()->availableGeometry().size();
+    QCOMPARE(window.size(), QSize(1000, 700).boundedTo(available).expandedTo(QSize(830, 0)));
+    QCOMPARE(window.pos(), QPoint(40, 30));
+    QVERIFY(!probe.serialPort().isOpen());
+    QVERIFY(fx.wire(300).isEmpty());
+
+    // The save dialog opens in the folder of the last save.
+    QString dialogFolder;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            dialogFolder = dialog->directory().absolutePath();
+            dialog->reject();
+        }
+    });
+    poll.start(20);
+    probe.serialRecv("+ok");
+    window.findChild<QAction *>(QStringLiteral("action_saveTranscript"))->trigger();
+    QCOMPARE(dialogFolder, QDir(records).absolutePath());
+
+    // A port that is gone is not chosen; a profile loaded by the start
+    // counts as chosen: a run may start.
+    MainWindow without;
+    QVERIFY(MainWindowProbe(without).form().comboBox_serialPort->findText(fx.line.slavePath()) < 0);
+}
+
+// A place on no screen (a monitor since unplugged) is left to the platform;
+// a remembered size smaller than the window allows grows to its minimum, a
+// larger one than the screen shrinks to it.
+void TestForm::placeOffEveryScreenIsNotRestored()
+{
+    WorkDir dir;
+    {
+        QSettings memory(MainWindow::rememberedFile(), QSettings::IniFormat);
+        memory.setValue(QStringLiteral("size"), QSize(300, 700));
+        memory.setValue(QStringLiteral("position"), QPoint(-5000, 9000));
+    }
+    {
+        MainWindow window;
+        QCOMPARE(window.size().width(), 830);
+        QVERIFY(window.pos() != QPoint(-5000, 9000));
+    }
+    QSettings(MainWindow::rememberedFile(), QSettings::IniFormat).setValue(QStringLiteral("size"), QSize(9000, 9000));
+    MainWindow window;
+    const QSize available = window.screen()->availableGeometry().size();
+    QCOMPARE(window.size(), QSize(qMax(830, available.width()), available.height()));
+}
+
+// The status bar says the port as the box does ("/dev/pts/3", not "pts/3");
+// a message wider than the bar is whole in its tool tip.
+void TestForm::portIsNamedAsTheBoxNamesIt()
+{
+    LineFixture fx;
+    fx.startWindow();
+    MainWindowForm &form = fx.probe->form();
+    QCOMPARE(form.statusBar->currentMessage(), QStringLiteral("串口已打开：") + form.comboBox_serialPort->currentText());
+    QCOMPARE(form.comboBox_serialPort->currentText(), fx.line.slavePath());
+    const QString longMessage = QStringLiteral("模块无应答：AT+UART=9600,8,1,NONE,NFC（请检查串口、波特率和模块是否通电）");
+    fx.probe->showStatus(longMessage);
+    QCOMPARE(form.statusBar->toolTip(), longMessage);
+}
+
+// A regular file picked as the port: the message says it is no serial port
+// and what to pick instead, not only the system's ioctl error.
+void TestForm::fileThatIsNoPort()
+{
+    WorkDir dir;
+    dir.writeSettings("[Config]\n");
+    MainWindow window;
+    openPort(window, dir.settingsPath());
+    MainWindowForm &form = MainWindowProbe(window).form();
+    const QString message = form.statusBar->currentMessage();
+    QVERIFY2(message.startsWith(QStringLiteral("无法打开串口 ") + dir.settingsPath()), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("不是串口设备")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("/dev/ttyUSB0")), qPrintable(message));
+    QCOMPARE(transcriptEntries(window).last(), message);
 }
 
 QTEST_MAIN(TestForm)

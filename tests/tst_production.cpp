@@ -175,7 +175,7 @@ void TestProduction::severalPortsOneFailing()
     // Every line of standard output starts with its port, the answer after an
     // echo too, and none is blank.
     const QString echoPort = modules.at(0)->portName();
-    QVERIFY2(finished.out.contains(QRegularExpression(QStringLiteral("^%1: \\+ok$").arg(QRegularExpression::escape(echoPort)),
+    QVERIFY2(finished.out.contains(QRegularExpression(QStringLiteral("^%1: \\[\\d\\d:\\d\\d:\\d\\d\\]RECV:\\+ok$").arg(QRegularExpression::escape(echoPort)),
                                                       QRegularExpression::MultilineOption)),
              qPrintable(finished.out));
     const QStringList outLines = finished.out.split(QLatin1Char('\n'));

@@ -158,11 +158,12 @@ void TestSerialLink::oneReceiveLinePerPoll()
     openPort(*fx->window, fx->line.slavePath());
     QTest::qWait(50); // keep clear of a poll tick
 
-    // Two answers inside one period make one batch.
+    // Two answers inside one period make one batch: each of its lines is an
+    // entry of its own, stamped, without the blank lines.
     fx->line.write("+ok\r\n\r\n");
     fx->line.write("+ok=20\r\n\r\n");
-    QTRY_COMPARE_WITH_TIMEOUT(transcriptText(*fx->window).count(QLatin1String("RECV:")), 1, 1000);
-    QCOMPARE(transcriptText(*fx->window), QStringLiteral("RECV:+ok\n\n+ok=20"));
+    QTRY_COMPARE_WITH_TIMEOUT(transcriptText(*fx->window).count(QLatin1String("RECV:")), 2, 1000);
+    QCOMPARE(transcriptText(*fx->window), QStringLiteral("RECV:+ok\nRECV:+ok=20"));
 
     // An answer that straddles a tick arrives as two batches.
     click(*fx->window, "pushButton_clear");

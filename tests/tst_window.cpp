@@ -4,7 +4,9 @@
 // Chinese, and the transcript's width.
 
 #include "mainwindowprobe.h"
+#include "modulereaddialog.h"
 #include "testsupport.h"
+#include "valuecheck.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -30,6 +32,30 @@ QString statusOf(MainWindow &window)
 }
 
 const QString passed = QStringLiteral("配置完成，确认通过");
+using Result = ResultIndicator::State;
+
+// A station module as "读取模块配置" would find it.
+ModuleReading stationReading()
+{
+    ModuleReading reading;
+    reading.rolePage = 1;
+    const auto add = [&reading](const char *key, const char *field, const char *value) {
+        const QString fieldName = QString::fromLatin1(field);
+        reading.settings << ModuleSetting{QString::fromLatin1(key), fieldName,
+                                          fieldName.isEmpty() ? QStringLiteral("WIFI模式") : fieldLabel(fieldName),
+                                          QString::fromUtf8(value)};
+    };
+    add("WMODE", "", "STA");
+    add("BaudRate", "lineEdit_BaudRate", "115200");
+    add("PackTime", "lineEdit_PackTime", "20");
+    add("Protocol", "comboBox_ProtocolType", "UDP");
+    add("NetPort", "lineEdit_NetPort", "8899");
+    add("NetIP", "lineEdit_NetIP", "10.10.100.254");
+    add("Type", "comboBox_STA_type", "DHCP");
+    add("WifiName", "lineEdit_WifiName_STA", "车间-2");
+    add("WifiPassword", "lineEdit_Password_STA", "modulekey1");
+    return reading;
+}
 const QString aborted = QStringLiteral("配置已中止");
 
 } // namespace
@@ -60,6 +86,14 @@ private slots:
     void savingSaysWhatHappened();
     void qtSpeaksChinese();
     void transcriptTakesTheExtraWidth();
+
+    void resultIndicatorFollowsTheRun_data();
+    void resultIndicatorFollowsTheRun();
+    void resultIndicatorIsCleared();
+    void boxIsWideEnoughForItsDetail();
+    void readingDialogShowsTheModule();
+    void readingFillsTheForm_data();
+    void readingFillsTheForm();
 };
 
 void TestWindow::initTestCase()
@@ -507,6 +541,230 @@ void TestWindow::transcriptTakesTheExtraWidth()
     QVERIFY(form.textEdit->horizontalScrollBar()->maximum() > 0);
     // The view stays at the lines' start, where the stamps and commands are.
     QCOMPARE(form.textEdit->horizontalScrollBar()->value(), 0);
+}
+
+void TestWindow::resultIndicatorFollowsTheRun_data()
+{
+    QTest::addColumn<QString>("misbehaviour");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("passed") << QString() << int(Result::Passed) << passed;
+    QTest::newRow("rejected") << "reject" << int(Result::Failed) << "设置失败";
+    QTest::newRow("check failed") << "answer" << int(Result::Failed) << "配置确认失败";
+    QTest::newRow("port closed mid-run") << "close" << int(Result::Stopped) << aborted;
+}
+
+// Under way while the run goes, then green for a pass, red for a failure,
+// the stop for a run ended by the technician; its tool tip says the outcome.
+void TestWindow::resultIndicatorFollowsTheRun()
+{
+    QFETCH(QString, misbehaviour);
+    QFETCH(int, result);
+    QFETCH(QString, outcome);
+    ModuleFixture fixture;
+    MainWindow &window = *fixture.window;
+    MainWindowProbe probe(window);
+    fixture.module.setRestartTime(1500);
+    shortenPauses(window, 1000, 5000);
+    if (misbehaviour == QLatin1String("reject"))
+        fixture.module.rejectCommand(QStringLiteral("WSSSID"), 3);
+    if (misbehaviour == QLatin1String("answer"))
+        fixture.module.overrideQuery(QStringLiteral("WSSSID"), QStringLiteral("OtherNet"));
+    BoxPresser boxes;
+    QCOMPARE(probe.result(), Result::None);
+    click(window, "pushButton_defaultSTA_Cfg");
+    click(window, "pushButton_confirm_auto");
+    QCOMPARE(probe.result(), Result::Running);
+    if (misbehaviour == QLatin1String("close")) {
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.module.commands().contains(QStringLiteral("AT+UARTTE=20")), 10000);
+        click(window, "pushButton_closeSerialPort");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(probe.result() != Result::Running, 30000);
+    QVERIFY2(int(probe.result()) == result, qPrintable(probe.resultToolTip()));
+    QVERIFY2(probe.resultToolTip().startsWith(outcome), qPrintable(probe.resultToolTip()));
+    QVERIFY2(statusOf(window).endsWith(probe.resultToolTip()), qPrintable(probe.resultToolTip()));
+    QVERIFY(!probe.conversation().isRunning());
+}
+
+// A stale outcome goes when a profile is loaded, the transcript is cleared or
+// another run starts; a refused form shows a failure at once.
+void TestWindow::resultIndicatorIsCleared()
+{
+    LineFixture fx;
+    fx.startWindow("[customSTA]\nNetPort=0\n");
+    MainWindow &window = *fx.window;
+    BoxPresser boxes;
+    const auto refuse = [&] {
+        click(window, "pushButton_customSTA");
+        click(window, "pushButton_confirm");
+        return fx.probe->result() == Result::Failed;
+    };
+    QVERIFY(refuse());
+    QCOMPARE(boxes.texts.size(), 1);
+    click(window, "pushButton_customAP");
+    QCOMPARE(fx.probe->result(), Result::None);
+
+    QVERIFY(refuse());
+    click(window, "pushButton_clear");
+    QCOMPARE(fx.probe->result(), Result::None);
+
+    QVERIFY(refuse());
+    click(window, "pushButton_defaultSTA_Cfg");
+    QCOMPARE(fx.probe->result(), Result::None);
+    QVERIFY(refuse());
+    fx.probe->form().lineEdit_NetPort->setText(QStringLiteral("8899"));
+    click(window, "pushButton_confirm");
+    QCOMPARE(fx.wire(), QByteArray("AT+WMODE=STA\r\n"));
+    QCOMPARE(fx.probe->result(), Result::Running);
+    // Not while a run is under way.
+    click(window, "pushButton_clear");
+    QCOMPARE(fx.probe->result(), Result::Running);
+}
+
+// "设置失败" with its detail: the box is as wide as the detail needs, up to
+// most of the screen, instead of a column of short lines.
+void TestWindow::boxIsWideEnoughForItsDetail()
+{
+    WorkDir dir;
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString detail = QStringLiteral("命令 AT+WSKEY=WPA2PSK,AES,********，模块应答 +ERR=-4");
+    int lines = 0;
+    int labelWidth = 0;
+    int textWidth = 0;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+        textWidth = label->fontMetrics().horizontalAdvance(detail);
+        labelWidth = label->width();
+        // One line's height as the label lays it out: the Chinese glyphs come
+        // from a fallback font, taller than the label's own.
+        const int oneLine = label->heightForWidth(QWIDGETSIZE_MAX);
+        lines = qRound(double(label->height()) / oneLine);
+        box->accept();
+    });
+    poll.start(20);
+    MainWindowProbe(window).showFailure(QStringLiteral("设置失败"), detail);
+    QVERIFY(lines > 0);
+    const int screenWidth = window.screen()->availableGeometry().width();
+    QVERIFY2(lines <= (textWidth < screenWidth * 3 / 5 ? 1 : 2),
+             qPrintable(QStringLiteral("%1 lines, %2 px of text in %3 px").arg(lines).arg(textWidth).arg(labelWidth)));
+}
+
+// The table: one row per setting read, module beside form, the differences
+// marked; keys masked until "显示密码", and compared as they are.
+void TestWindow::readingDialogShowsTheModule()
+{
+    FormValues form;
+    form.rolePage = 0;
+    form.baudRate = QStringLiteral("9600");
+    form.packTime = QStringLiteral("20");
+    form.protocol = QStringLiteral("UDP");
+    form.netPort = QStringLiteral("8899");
+    form.netIp = QStringLiteral("10.10.100.254");
+    form.staType = QStringLiteral("DHCP");
+    form.staName = QStringLiteral("车间-1");
+    form.staKey = QStringLiteral("modulekey1");
+    const ModuleReading reading = stationReading();
+    ModuleReadDialog dialog(reading, form, {QStringLiteral("lineEdit_BaudRate"), QStringLiteral("lineEdit_PackTime")});
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("模块当前配置"));
+    QTableWidget *table = dialog.table();
+    QCOMPARE(table->rowCount(), reading.settings.size());
+    QStringList headers;
+    for (int column = 0; column < table->columnCount(); ++column)
+        headers << table->horizontalHeaderItem(column)->text();
+    QCOMPARE(headers, (QStringList{"设置", "模块", "表单"}));
+
+    const auto row = [table](int r) {
+        return QStringList{table->item(r, 0)->text(), table->item(r, 1)->text(), table->item(r, 2)->text()};
+    };
+    QCOMPARE(row(0), (QStringList{"WIFI模式", "STA", "AP"}));
+    QCOMPARE(row(1), (QStringList{"波特率", "115200", "9600"}));
+    QCOMPARE(row(7), (QStringList{"STA WIFI名称", "车间-2", "车间-1"}));
+    QCOMPARE(row(8), (QStringList{"STA WIFI密码", "********", "********"}));
+    QStringList marked;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const bool differs = table->item(r, ModuleReadDialog::ModuleColumn)->data(ModuleReadDialog::DiffersRole).toBool();
+        if (differs)
+            marked << reading.settings.at(r).key;
+        QCOMPARE(table->item(r, ModuleReadDialog::FormColumn)->data(ModuleReadDialog::DiffersRole).toBool(), differs);
+        QCOMPARE(table->item(r, ModuleReadDialog::ModuleColumn)->background().style() != Qt::NoBrush, differs);
+    }
+    QCOMPARE(marked, (QStringList{"WMODE", "BaudRate", "WifiName"}));
+    QCOMPARE(dialog.differences(), 3);
+    auto *summary = dialog.findChild<QLabel *>(QStringLiteral("label_summary"));
+    QVERIFY2(summary->text().contains(QStringLiteral("3 项与表单不同")), qPrintable(summary->text()));
+    // Locked fields are said to stay.
+    QVERIFY(!table->item(1, ModuleReadDialog::FormColumn)->toolTip().isEmpty());
+    QVERIFY(table->item(3, ModuleReadDialog::FormColumn)->toolTip().isEmpty());
+
+    dialog.setKeysShown(true);
+    QCOMPARE(row(8), (QStringList{"STA WIFI密码", "modulekey1", "modulekey1"}));
+    dialog.setKeysShown(false);
+    QCOMPARE(row(8).at(1), QStringLiteral("********"));
+}
+
+void TestWindow::readingFillsTheForm_data()
+{
+    QTest::addColumn<QString>("profile"); // the profile button pressed before the reading
+    QTest::addColumn<QString>("afterwards"); // the profile the form then holds
+    QTest::newRow("factory profile") << "pushButton_defaultAP_Cfg" << "customSTA";
+    QTest::newRow("no profile") << QString() << "customSTA";
+    QTest::newRow("custom AP") << "pushButton_customAP" << "customAP";
+}
+
+// "读取模块配置" starts with command mode; what it read opens the dialog, and
+// "填入表单" switches to the module's role page and fills what the form lets a
+// technician type: the UART fields stay as the profile set them. A locked
+// factory form gives way to the custom profile of the module's role. The
+// reading is no pass, and the form can then be sent.
+void TestWindow::readingFillsTheForm()
+{
+    QFETCH(QString, profile);
+    QFETCH(QString, afterwards);
+    LineFixture fx;
+    fx.startWindow("[customAP]\nBaudRate=57600\n[customSTA]\nBaudRate=57600\n");
+    MainWindow &window = *fx.window;
+    MainWindowForm &form = fx.probe->form();
+    if (!profile.isEmpty())
+        click(window, qPrintable(profile));
+    click(window, "pushButton_readModule");
+    QCOMPARE(fx.wire(), QByteArray("+++"));
+    QCOMPARE(fx.probe->result(), Result::Running);
+
+    QStringList seen;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<ModuleReadDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        seen << dialog->windowTitle();
+        dialog->findChild<QPushButton *>(QStringLiteral("pushButton_fill"))->click();
+    });
+    poll.start(20);
+    Conversation &conversation = fx.probe->conversation();
+    emit conversation.moduleRead(stationReading());
+    emit conversation.finished(Conversation::Outcome::Passed, QStringLiteral("读取完成"), QString(), {});
+    QCOMPARE(fx.probe->result(), Result::None);
+    conversation.abort(); // the test has played the reading's end
+    QTRY_COMPARE(seen, QStringList{"模块当前配置"});
+
+    QCOMPARE(form.tabWidget_WIFIMode->currentIndex(), 1);
+    QCOMPARE(form.lineEdit_WifiName_STA->text(), QStringLiteral("车间-2"));
+    QCOMPARE(form.lineEdit_Password_STA->text(), QStringLiteral("modulekey1"));
+    QCOMPARE(form.comboBox_ProtocolType->currentText(), QStringLiteral("UDP"));
+    QCOMPARE(form.comboBox_STA_type->currentText(), QStringLiteral("DHCP"));
+    QCOMPARE(form.lineEdit_BaudRate->text(), QStringLiteral("57600")); // from the profile, not the module
+    QVERIFY(form.groupBox_3->isEnabled());
+    QVERIFY2(statusOf(window).contains(QStringLiteral("填入表单")), qPrintable(statusOf(window)));
+    if (afterwards == QLatin1String("customAP"))
+        QCOMPARE(form.lineEdit_WifiName_AP->text(), QStringLiteral("lotn")); // the AP page as the profile left it
+    QSettings memory(MainWindow::rememberedFile(), QSettings::IniFormat);
+    QCOMPARE(memory.value(QStringLiteral("profile")).toString(), afterwards);
 }
 
 QTEST_MAIN(TestWindow)

@@ -53,6 +53,13 @@ public:
         w.conversation->setPauses(pauses);
     }
 
+    ResultIndicator::State result() const { return w.resultIndicator->state(); }
+    QString resultToolTip() const { return w.resultIndicator->toolTip(); }
+    // What the transcript lacks at the present size to show a whole entry.
+    int transcriptShortfall() { return w.transcriptShortfall(); }
+    void showFailure(const QString &message, const QString &detail) { w.showFailure(message, detail); }
+    void showStatus(const QString &text) { w.showStatus(text); }
+
     void serialRecv(const QByteArray &batch) { w.serialRecv(batch); }
     void lineFallsQuiet() { conversationProbe().lineFallsQuiet(); }
     void saveTranscriptTo(const QString &fileName) { w.saveTranscriptTo(fileName); }

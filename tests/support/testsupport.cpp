@@ -25,13 +25,24 @@ std::vector<std::unique_ptr<SimulatedModule>> startModules(int count)
 
 WorkDir::WorkDir()
     : previous(QDir::currentPath())
+    , previousConfigHome(qgetenv("XDG_CONFIG_HOME"))
 {
     QDir::setCurrent(dir.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
 }
 
 WorkDir::~WorkDir()
 {
     QDir::setCurrent(previous);
+    if (previousConfigHome.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", previousConfigHome);
+}
+
+QString WorkDir::configHome() const
+{
+    return config.path();
 }
 
 QString WorkDir::settingsPath() const

@@ -23,20 +23,24 @@ class MainWindowProbe;
 std::vector<std::unique_ptr<SimulatedModule>> startModules(int count);
 
 // A fresh working directory for one test, where the window looks for
-// settings.ini; the previous directory comes back on destruction.
+// settings.ini, and a fresh user configuration folder (XDG_CONFIG_HOME), where
+// it keeps what it remembers; the previous ones come back on destruction.
 class WorkDir
 {
 public:
     WorkDir();
     ~WorkDir();
     QString path() const { return dir.path(); }
+    QString configHome() const;
     QString settingsPath() const;
     void writeSettings(const QByteArray &content) const;
     void copySettings(const QString &fixture) const;
 
 private:
     QTemporaryDir dir;
+    QTemporaryDir config; // apart: tests see what the window writes in the working directory
     QString previous;
+    QByteArray previousConfigHome;
 };
 
 // Closes every modal message box as soon as it opens and keeps its text, the

@@ -31,7 +31,8 @@ port=$(cat "$work/port")
 # that ended before its window showed is started once more, and said so.
 window=""
 for start in 1 2; do
-    (cd "$work" && WIFITOOL_EXTRA_PORTS="$port" exec "$tool") &
+    # A first start: nothing remembered from an earlier one.
+    (cd "$work" && XDG_CONFIG_HOME="$work/config" WIFITOOL_EXTRA_PORTS="$port" exec "$tool") &
     tool_pid=$!
     for _ in $(seq 300); do
         # Mapped, of our process, with the main window's title; not there yet
@@ -56,7 +57,9 @@ sleep 0.5 # let it paint
 timeout 30 import -window "$window" "$out/window.png"
 size=$(identify -format '%wx%h' "$out/window.png")
 echo "screenshot $out/window.png ($size), simulated module on $port"
-[ "$size" = "830x642" ] || { echo "unexpected window size $size" >&2; exit 1; }
+# 830 x 642, or wider on a screen with the room for a whole transcript entry.
+width=${size%x*} height=${size#*x}
+{ [ "$width" -ge 830 ] && [ "$height" = 642 ]; } || { echo "unexpected window size $size" >&2; exit 1; }
 
 # Generous: on a loaded machine the close event and the exit wait their turn.
 # A second request after 10 s, as a user would click the close button again.
