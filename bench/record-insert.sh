@@ -11,5 +11,8 @@ section=$(build/recordbench "${BENCH_STATIONS:-16}" "${BENCH_ROWS:-200}")
 echo "$section"
 marker="<!-- sections below: bench/record-insert.sh -->"
 out=docs/benchmarks.md
-kept=$(sed "/^$marker\$/,\$d" "$out")
+kept=$(awk -v marker="$marker" '$0 == marker { exit } { print }' "$out") # the marker holds "/"
+# bench/watch-cycles.sh's section, the last of the file, stays.
+watch_section=$(awk '$0 == "<!-- sections below: bench/watch-cycles.sh -->" { found = 1 } found' "$out")
 printf '%s\n\n%s\n\n%s\n' "$kept" "$marker" "$section" >"$out"
+[ -z "$watch_section" ] || printf '\n%s\n' "$watch_section" >>"$out"

@@ -6,6 +6,8 @@
 # of the watch's peak resident memory (VmHWM), resident memory (VmRSS) and
 # open descriptors: idle at start, after the first unit of every slot, half
 # way and after the last cycle; then the units seen, passed and the wall time.
+# Writes it into docs/benchmarks.md, in its own section after its marker, the
+# last of the file (bench/measure.py and bench/record-insert.sh keep it).
 # WIFITOOL_BUILD_DIR names the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,6 +63,7 @@ cycle_slot() { # slot, cycles
 }
 
 sleep 1
+{
 echo "| when | units ended | peak resident memory (VmHWM) | resident memory (VmRSS) | open descriptors |"
 echo "|---|---|---|---|---|"
 sample "start, no module plugged"
@@ -92,4 +95,23 @@ kill -TERM "$watch"
 wait "$watch" && status=0 || status=$?
 echo
 echo "$(wc -l <"$work/units.txt") units, $(grep -c '	passed	' "$work/units.txt") passed, $((end - start)) s;" \
-     "record lines $(($(wc -l <"$work/runs.csv") - 1)); exit status after SIGTERM $status"
+     "record lines $(($(wc -l <"$work/runs.csv") - 1)); exit status after SIGTERM $status."
+} >"$work/table"
+cat "$work/table"
+
+section="## The station's watch over $cycles plug and unplug cycles
+
+Made by \`bench/watch-cycles.sh\` on $(date +%F): one \`wificonfig --watch\` process
+(\`--profile defaultSTA --settle 100 --restart-wait 200 --poll 20 --record runs.csv\`)
+looking at a folder of $slots slots; each slot a symlink to a \`wifimodulesim
+--restart-time 100\` pseudo-terminal, made to plug the module in and removed once
+its unit's line is out, then left empty for 600 ms (more than one look of the
+watch), the slots cycling side by side. Memory and descriptors of the watch
+from /proc: peak and present resident memory (VmHWM, VmRSS) and the entries of
+/proc/PID/fd.
+
+$(cat "$work/table")"
+marker="<!-- sections below: bench/watch-cycles.sh -->"
+out=docs/benchmarks.md
+kept=$(awk -v marker="$marker" '$0 == marker { exit } { print }' "$out") # the marker holds "/"
+printf '%s\n\n%s\n\n%s\n' "$kept" "$marker" "$section" >"$out"
