@@ -108,7 +108,8 @@ looking at a folder of $slots slots; each slot a symlink to a \`wifimodulesim
 its unit's line is out, then left empty for 600 ms (more than one look of the
 watch), the slots cycling side by side. Memory and descriptors of the watch
 from /proc: peak and present resident memory (VmHWM, VmRSS) and the entries of
-/proc/PID/fd.
+/proc/PID/fd. What each unit leaves behind shows between the half-way row and
+the last one; the first units also fill Qt's and the allocator's caches.
 
 $(cat "$work/table")"
 marker="<!-- sections below: bench/watch-cycles.sh -->"
