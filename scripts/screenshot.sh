@@ -19,10 +19,10 @@ trap 'kill ${sim:-} ${tool:-} 2>/dev/null; rm -rf "$work"' EXIT
 # Positions in the window's form, which keeps its place and size whatever
 # the window's width (the transcript takes the rest).
 press() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.4; }
-default_sta=(111 270)
-custom_sta=(115 356)
-manual_tab=(62 444)
-read_module=(115 548)
+default_sta=(120 293)
+custom_sta=(120 371)
+manual_tab=(64 451)
+read_module=(120 557)
 
 # start NAME [simulator options...]: a simulated module and the program, in a
 # configuration folder of the scene's own (a first start unless the scene
@@ -48,7 +48,7 @@ start() {
 # open_port: 串口号 (the simulated module, last), then 打开串口.
 open_port() {
     press 155 74 && xdotool key End Return && sleep 0.3
-    press 66 136
+    press 65 167
 }
 
 # capture NAME: the screen over the window (and any box over it).
@@ -72,8 +72,8 @@ scene() {
     start "$name" "$@"
     open_port
     press "$x" "$y"                                       # the profile
-    press 140 444                                         # the 自动配置 tab
-    press 115 518                                         # 一键配置
+    press 140 451                                         # the 自动配置 tab
+    press 120 525                                         # 一键配置
     sleep "$seconds"
     capture "$name"
     stop

@@ -121,6 +121,8 @@ private slots:
     void keysOfAnyCipherStayHidden();
     void progressTellsWhatTheModuleGot_data();
     void progressTellsWhatTheModuleGot();
+    void eachComparedFieldAlone_data();
+    void eachComparedFieldAlone();
     void readingTellsTheModulesSettings_data();
     void readingTellsTheModulesSettings();
 };
@@ -578,6 +580,54 @@ void TestConversation::progressTellsWhatTheModuleGot()
     h.conversation.portLost();
     QCOMPARE(h.outcomes.size(), 1);
     QCOMPARE(h.outcomes.first().line, QStringLiteral("串口已断开：配置未完成（%1）").arg(told));
+}
+
+// The read-back of a static station, each compared field alone differing
+// from what was sent: each is caught and named.
+void TestConversation::eachComparedFieldAlone_data()
+{
+    QTest::addColumn<int>("query"); // its place among the read-back's queries
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("told"); // the start of what the failure names; empty: the answer passes
+    QTest::newRow("all as sent") << 2 << QByteArray("+ok=STATIC,192.168.1.50,255.255.255.0,192.168.1.1\r\n") << "";
+    QTest::newRow("addressing") << 2 << QByteArray("+ok=DHCP,192.168.1.50,255.255.255.0,192.168.1.1\r\n")
+                                << "查询 AT+WANN，STA 获取方式";
+    QTest::newRow("address") << 2 << QByteArray("+ok=STATIC,192.168.1.51,255.255.255.0,192.168.1.1\r\n")
+                             << "查询 AT+WANN，STA IP地址";
+    QTest::newRow("mask") << 2 << QByteArray("+ok=STATIC,192.168.1.50,255.255.0.0,192.168.1.1\r\n")
+                          << "查询 AT+WANN，STA 掩码";
+    QTest::newRow("gateway") << 2 << QByteArray("+ok=STATIC,192.168.1.50,255.255.255.0,192.168.1.254\r\n")
+                             << "查询 AT+WANN，STA 网关";
+    QTest::newRow("key's security") << 4 << QByteArray("+ok=WPAPSK,AES,pqvh2946\r\n") << "查询 AT+WSKEY，认证方式";
+    QTest::newRow("key's cipher") << 4 << QByteArray("+ok=WPA2PSK,TKIP,pqvh2946\r\n") << "查询 AT+WSKEY，加密算法";
+    QTest::newRow("socket's mode") << 1 << QByteArray("+ok=TCP,CLIENT,8899,10.10.100.254\r\n") << "查询 AT+NETP，工作方式";
+}
+
+void TestConversation::eachComparedFieldAlone()
+{
+    QFETCH(int, query);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, told);
+    Harness h;
+    h.values.staType = QStringLiteral("STATIC");
+    h.values.staIp = QStringLiteral("192.168.1.50");
+    h.values.staMask = QStringLiteral("255.255.255.0");
+    h.values.staGateway = QStringLiteral("192.168.1.1");
+    const QByteArrayList asSent{"+ok=20\r\n", "+ok=TCP,SERVER,8899,10.10.100.254\r\n",
+                                "+ok=STATIC,192.168.1.50,255.255.255.0,192.168.1.1\r\n", "+ok=lotn\r\n",
+                                "+ok=WPA2PSK,AES,pqvh2946\r\n"};
+    h.conversation.checkStatus();
+    for (int i = 0; i < query; ++i)
+        h.conversation.receive(asSent.at(i));
+    QVERIFY(h.outcomes.isEmpty());
+    h.conversation.receive(answer);
+    if (told.isEmpty()) {
+        QVERIFY(h.outcomes.isEmpty());
+        return;
+    }
+    QCOMPARE(h.outcomes.size(), 1);
+    QCOMPARE(h.outcomes.first().outcome, Conversation::Outcome::CheckFailed);
+    QVERIFY2(h.outcomes.first().line.startsWith(QStringLiteral("配置确认失败：") + told), qPrintable(h.outcomes.first().line));
 }
 
 // "读取模块配置": the role first, then every setting the module keeps for

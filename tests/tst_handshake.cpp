@@ -27,6 +27,26 @@ const QStringList stationCommands{"AT+WMODE=STA", "AT+UART=9600,8,1,NONE,NFC", "
                                   "AT+WSKEY=WPA2PSK,AES,pqvh2946", "AT+Z"};
 const QStringList stationQueries{"AT+UARTTE", "AT+NETP", "AT+WANN", "AT+WSSSID", "AT+WSKEY"};
 
+// A module for the window (its fixture opens it) or for the command line
+// (which opens it itself).
+struct Bench
+{
+    explicit Bench(bool commandLine)
+    {
+        if (commandLine)
+            lineModuleStarted = lineModule.start();
+        else
+            fixture = std::make_unique<ModuleFixture>();
+    }
+    bool started() const { return fixture || lineModuleStarted; }
+    SimulatedModule &module() { return fixture ? fixture->module : lineModule; }
+
+    std::unique_ptr<ModuleFixture> fixture;
+    SimulatedModule lineModule;
+    bool lineModuleStarted = false;
+    WorkDir dir;
+};
+
 } // namespace
 
 // A module that prompts later than the 1500 ms the tool gives it to settle
@@ -47,15 +67,9 @@ void TestHandshake::latePromptStillConfigures()
 {
     QFETCH(bool, commandLine);
     QFETCH(int, pollMs);
-    // The window opens its fixture's module; the command line opens its own.
-    std::unique_ptr<ModuleFixture> fixture;
-    SimulatedModule lineModule;
-    WorkDir dir;
-    if (commandLine)
-        QVERIFY(lineModule.start());
-    else
-        fixture = std::make_unique<ModuleFixture>();
-    SimulatedModule &module = commandLine ? lineModule : fixture->module;
+    Bench bench(commandLine);
+    QVERIFY(bench.started());
+    SimulatedModule &module = bench.module();
     module.setPromptDelay(1800);
     QElapsedTimer clock;
     clock.start();
@@ -71,13 +85,13 @@ void TestHandshake::latePromptStillConfigures()
     });
 
     if (commandLine) {
-        const auto tool = startTool(dir.path(), {"--port", module.portName(), "--profile", "defaultSTA",
+        const auto tool = startTool(bench.dir.path(), {"--port", module.portName(), "--profile", "defaultSTA",
                                                           "--poll", QString::number(pollMs)});
         const Finished finished = waitFor(*tool);
         QCOMPARE(finished.exitCode, 0);
         QVERIFY2(finished.err.contains(QStringLiteral("配置完成，确认通过")), qPrintable(finished.err));
     } else {
-        MainWindow &window = *fixture->window;
+        MainWindow &window = *bench.fixture->window;
         MainWindowProbe probe(window);
         probe.recvTimer().start(pollMs);
         click(window, "pushButton_defaultSTA_Cfg");
@@ -105,25 +119,20 @@ void TestHandshake::silentModuleGetsOnlyTheHandshake_data()
 void TestHandshake::silentModuleGetsOnlyTheHandshake()
 {
     QFETCH(bool, commandLine);
-    std::unique_ptr<ModuleFixture> fixture;
-    SimulatedModule lineModule;
-    WorkDir dir;
-    if (commandLine)
-        QVERIFY(lineModule.start());
-    else
-        fixture = std::make_unique<ModuleFixture>();
-    SimulatedModule &module = commandLine ? lineModule : fixture->module;
+    Bench bench(commandLine);
+    QVERIFY(bench.started());
+    SimulatedModule &module = bench.module();
     module.setPromptDelay(60 * 60 * 1000); // it never prompts
 
     if (commandLine) {
-        const auto tool = startTool(dir.path(), {"--port", module.portName(), "--profile", "defaultSTA",
+        const auto tool = startTool(bench.dir.path(), {"--port", module.portName(), "--profile", "defaultSTA",
                                                           "--poll", "20", "--timeout", "4"});
         const Finished finished = waitFor(*tool);
         QCOMPARE(finished.exitCode, 3);
         QVERIFY2(finished.out.contains(QStringLiteral("模块无应答：+++（请检查")), qPrintable(finished.out));
         QVERIFY2(finished.err.contains(QStringLiteral("模块无应答：+++（4 秒）")), qPrintable(finished.err));
     } else {
-        MainWindow &window = *fixture->window;
+        MainWindow &window = *bench.fixture->window;
         MainWindowProbe probe(window);
         Conversation::Pauses pauses = probe.conversation().currentPauses();
         pauses.answerNoticeMs = 1000;
