@@ -728,6 +728,12 @@ void TestProduction::descriptors()
 {
     QFETCH(QString, limit);
     QFETCH(int, exitCode);
+#ifdef WIFITOOL_SANITIZED
+    // The sanitizers' own run-time needs descriptors too: out of them, its
+    // checks report errors of their own making.
+    if (exitCode != 0)
+        QSKIP("descriptors run out: the sanitizers cannot check without them");
+#endif
     WorkDir dir;
     auto modules = startModules(16);
     QCOMPARE(int(modules.size()), 16);
