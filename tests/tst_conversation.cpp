@@ -526,6 +526,9 @@ void TestConversation::keysOfAnyCipherStayHidden_data()
     QTest::newRow("open, a key left") << QByteArrayList{"+ok=OPEN,NONE,opensecret\r\n"};
     QTest::newRow("cut in the cipher") << QByteArrayList{"+ok=WPAPSK,TK", "IP,oldsec", "ret1\r\n"};
     QTest::newRow("echoed query first") << QByteArrayList{"AT+WSKEY\r\n+ok=SHARED,WEP-A,", "oldsecret1\r\n"};
+    // An answer with fewer fields than the module was given: the key may stand first or second.
+    QTest::newRow("the key alone") << QByteArrayList{"+ok=oldsecret1\r\n"};
+    QTest::newRow("the key in the cipher's place, cut") << QByteArrayList{"+ok=WPA2PSK,olds", "ecret1", "\r\n"};
 }
 
 void TestConversation::keysOfAnyCipherStayHidden()
