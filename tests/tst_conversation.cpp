@@ -116,6 +116,8 @@ private slots:
     void handshakeGatesTheRun_data();
     void handshakeGatesTheRun();
     void handshakeGatesTheCheck();
+    void manualRunWaitsForThePendingHandshake_data();
+    void manualRunWaitsForThePendingHandshake();
     void runKeepsItsPlan();
     void keysOfAnyCipherStayHidden_data();
     void keysOfAnyCipherStayHidden();
@@ -475,6 +477,41 @@ void TestConversation::handshakeGatesTheCheck()
     QVERIFY(h.take().isEmpty());
     h.conversation.receive("+ok\r\n");
     QCOMPARE(h.next(), QByteArray("AT+UARTTE\r\n"));
+}
+
+// "进入命令模式" pressed, then "一键配置" or the check on the manual tab before
+// the module has answered: nothing goes out until it has, and the "+ok" to
+// the tool's "a" answers no command.
+void TestConversation::manualRunWaitsForThePendingHandshake_data()
+{
+    QTest::addColumn<bool>("check");
+    QTest::addColumn<QByteArray>("first");
+    QTest::newRow("configuration") << false << QByteArray("AT+WMODE=STA\r\n");
+    QTest::newRow("check") << true << QByteArray("AT+UARTTE\r\n");
+}
+
+void TestConversation::manualRunWaitsForThePendingHandshake()
+{
+    QFETCH(bool, check);
+    QFETCH(QByteArray, first);
+    Harness h;
+    h.conversation.enterCommandMode();
+    QCOMPARE(h.take(), QByteArray("+++"));
+    QElapsedTimer sincePress;
+    sincePress.start();
+    check ? h.conversation.checkStatus() : h.conversation.configure();
+    QVERIFY(h.conversation.isRunning());
+    QTest::qWait(shortPauses().commandModeSettleMs * 2);
+    QCOMPARE(h.take(), QByteArray());
+    h.conversation.receive("a");
+    QCOMPARE(h.take(), QByteArray("a"));
+    h.conversation.receive("+ok");
+    QCOMPARE(h.next(), first);
+    QVERIFY(sincePress.elapsed() >= shortPauses().commandModeSettleMs);
+    h.conversation.receive("\r\n\r\n");
+    QTest::qWait(shortPauses().quietMs + 50);
+    QCOMPARE(h.take(), QByteArray()); // the handshake's "+ok" moved nothing on
+    QVERIFY(h.outcomes.isEmpty());
 }
 
 // The role page and the device type the form shows when a run starts are
