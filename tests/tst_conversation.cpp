@@ -255,7 +255,9 @@ void TestConversation::onlyAnAnswerStopsTheWatch()
     QTest::qWait(shortPauses().answerNoticeMs + 50);
     late.conversation.receive("+ok\r\n");
     QCOMPARE(late.take(), QByteArray("AT+UART=9600,8,1,NONE,NFC\r\n"));
-    QTest::qWait(shortPauses().giveUpMs);
+    // Past the first write's give-up time, well before the second's: a wait
+    // of the whole give-up time raced the second write's own watch.
+    QTest::qWait(shortPauses().giveUpMs - shortPauses().answerNoticeMs);
     QVERIFY(late.outcomes.isEmpty());
 }
 
