@@ -196,18 +196,26 @@ void Conversation::beginRun(Goal newGoal)
     moveTo(Phase::Idle);
 }
 
-// A run on the manual tab pressed while the command-mode handshake still
-// awaits the module: the run joins it, and its first write goes once the
+// A run on the manual tab pressed while a handshake is under way (command
+// mode asked for, or an automatic run's): the run under way is abandoned and
+// says so, and the new run joins the handshake. Its first write goes once the
 // module has answered the tool's "a" and settled (counted from the press).
 // Sent at once, it would reach a module not yet in command mode, and the
 // "+ok" to the tool's "a" would pass for its answer.
 bool Conversation::joinHandshake(Goal newGoal, const RunPlan &plan)
 {
-    if (currentPhase != Phase::Handshake || goal != Goal::CommandMode)
+    const Phase at = currentPhase;
+    if (at != Phase::Handshake && at != Phase::Settling)
         return false;
-    goal = newGoal; // the handshake began with beginRun(): the run's counters are fresh
+    const bool promptAnswered = promptWasAnswered;
+    beginRun(newGoal);
     runPlan = plan;
-    settled = false;
+    runWrote = true; // the "+++"
+    promptWasAnswered = promptAnswered;
+    handshakeWasAnswered = at == Phase::Settling;
+    moveTo(at);
+    if (at == Phase::Handshake)
+        expectAnswerTo(QStringLiteral("+++"));
     settleTimer.start(qMax(pauses.commandModeSettleMs, 0));
     return true;
 }

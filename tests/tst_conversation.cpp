@@ -481,39 +481,58 @@ void TestConversation::handshakeGatesTheCheck()
     QCOMPARE(h.next(), QByteArray("AT+UARTTE\r\n"));
 }
 
-// "进入命令模式" pressed, then "一键配置" or the check on the manual tab before
-// the module has answered: nothing goes out until it has, and the "+ok" to
-// the tool's "a" answers no command.
+// "一键配置" or the check on the manual tab pressed while a handshake is under
+// way (after "进入命令模式", or an automatic run's): nothing goes out until the
+// module has answered and settled, and the "+ok" to the tool's "a" answers no
+// command. An automatic run under way is abandoned and says so.
 void TestConversation::manualRunWaitsForThePendingHandshake_data()
 {
+    QTest::addColumn<bool>("automatic"); // the handshake is an automatic run's
+    QTest::addColumn<bool>("answered");  // the module answered it before the press
     QTest::addColumn<bool>("check");
     QTest::addColumn<QByteArray>("first");
-    QTest::newRow("configuration") << false << QByteArray("AT+WMODE=STA\r\n");
-    QTest::newRow("check") << true << QByteArray("AT+UARTTE\r\n");
+    QTest::newRow("command mode, configuration") << false << false << false << QByteArray("AT+WMODE=STA\r\n");
+    QTest::newRow("command mode, check") << false << false << true << QByteArray("AT+UARTTE\r\n");
+    QTest::newRow("automatic run's handshake") << true << false << false << QByteArray("AT+WMODE=STA\r\n");
+    QTest::newRow("automatic run settling") << true << true << false << QByteArray("AT+WMODE=STA\r\n");
 }
 
 void TestConversation::manualRunWaitsForThePendingHandshake()
 {
+    QFETCH(bool, automatic);
+    QFETCH(bool, answered);
     QFETCH(bool, check);
     QFETCH(QByteArray, first);
     Harness h;
-    h.conversation.enterCommandMode();
+    automatic ? h.conversation.configureAutomatically() : h.conversation.enterCommandMode();
     QCOMPARE(h.take(), QByteArray("+++"));
+    if (answered) {
+        h.conversation.receive("a");
+        h.conversation.receive("+ok");
+        QCOMPARE(h.take(), QByteArray("a"));
+    }
     QElapsedTimer sincePress;
     sincePress.start();
     check ? h.conversation.checkStatus() : h.conversation.configure();
     QVERIFY(h.conversation.isRunning());
-    QTest::qWait(shortPauses().commandModeSettleMs * 2);
-    QCOMPARE(h.take(), QByteArray());
-    h.conversation.receive("a");
-    QCOMPARE(h.take(), QByteArray("a"));
-    h.conversation.receive("+ok");
+    QCOMPARE(h.outcomes.size(), automatic ? 1 : 0);
+    if (automatic)
+        QCOMPARE(h.outcomes.first().outcome, Conversation::Outcome::Aborted);
+    if (!answered) {
+        QTest::qWait(shortPauses().commandModeSettleMs * 2);
+        QCOMPARE(h.take(), QByteArray());
+        h.conversation.receive("a");
+        QCOMPARE(h.take(), QByteArray("a"));
+        h.conversation.receive("+ok");
+    } else {
+        QCOMPARE(h.take(), QByteArray()); // the module settles first
+    }
     QCOMPARE(h.next(), first);
     QVERIFY(sincePress.elapsed() >= shortPauses().commandModeSettleMs);
     h.conversation.receive("\r\n\r\n");
     QTest::qWait(shortPauses().quietMs + 50);
     QCOMPARE(h.take(), QByteArray()); // the handshake's "+ok" moved nothing on
-    QVERIFY(h.outcomes.isEmpty());
+    QCOMPARE(h.outcomes.size(), automatic ? 1 : 0);
 }
 
 // The role page and the device type the form shows when a run starts are
