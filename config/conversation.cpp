@@ -132,6 +132,8 @@ void Conversation::configure()
     const RunPlan plan = RunPlan::forForm(form());
     if (refuseBadValues(plan))
         return;
+    if (joinHandshake(Goal::Configure, plan))
+        return;
     beginRun(Goal::Configure);
     runPlan = plan;
     startConfiguration();
@@ -149,8 +151,11 @@ void Conversation::configureAutomatically()
 
 void Conversation::checkStatus()
 {
+    const RunPlan plan = RunPlan::forForm(form());
+    if (joinHandshake(Goal::Check, plan))
+        return;
     beginRun(Goal::Check);
-    runPlan = RunPlan::forForm(form());
+    runPlan = plan;
     startCheck();
 }
 
@@ -189,6 +194,30 @@ void Conversation::beginRun(Goal newGoal)
     reading = ModuleReading();
     state.errCount = 0; // each command gets its three sendings in every run
     moveTo(Phase::Idle);
+}
+
+// A run on the manual tab pressed while a handshake is under way (command
+// mode asked for, or an automatic run's): the run under way is abandoned and
+// says so, and the new run joins the handshake. Its first write goes once the
+// module has answered the tool's "a" and settled (counted from the press).
+// Sent at once, it would reach a module not yet in command mode, and the
+// "+ok" to the tool's "a" would pass for its answer.
+bool Conversation::joinHandshake(Goal newGoal, const RunPlan &plan)
+{
+    const Phase at = currentPhase;
+    if (at != Phase::Handshake && at != Phase::Settling)
+        return false;
+    const bool promptAnswered = promptWasAnswered;
+    beginRun(newGoal);
+    runPlan = plan;
+    runWrote = true; // the "+++"
+    promptWasAnswered = promptAnswered;
+    handshakeWasAnswered = at == Phase::Settling;
+    moveTo(at);
+    if (at == Phase::Handshake)
+        expectAnswerTo(QStringLiteral("+++"));
+    settleTimer.start(qMax(pauses.commandModeSettleMs, 0));
+    return true;
 }
 
 void Conversation::stopTimers()

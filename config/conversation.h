@@ -180,6 +180,7 @@ private:
     FormValues form() const;
     void moveTo(Phase next);
     void beginRun(Goal goal);
+    bool joinHandshake(Goal newGoal, const RunPlan &plan);
     void stopTimers();
     void handshake();
     void promptAnswered();

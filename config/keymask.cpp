@@ -45,8 +45,11 @@ QString KeyFieldMask::apply(const QString &piece)
     bool hiding = false; // a run of hidden characters in this piece shows once
     for (const QChar c : piece) {
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (!heldField.isEmpty() && !hiding)
+                shown += hiddenKey;
+            heldField.clear();
             lineTail.clear();
-            keyLine = inKey = hiding = false;
+            keyLine = answerLine = inKey = hiding = false;
             commas = 0;
             shown += c;
             continue;
@@ -57,13 +60,19 @@ QString KeyFieldMask::apply(const QString &piece)
             hiding = true;
             continue;
         }
-        shown += c;
+        if (keyLine && answerLine && c != QLatin1Char(',')) {
+            heldField += c; // shown once its comma comes: a field the line ends on may be the key
+            continue;
+        }
+        shown += heldField + c;
+        heldField.clear();
         if (keyLine) {
             inKey = c == QLatin1Char(',') && ++commas == 2;
             continue;
         }
         lineTail = (lineTail + c).right(longestStart);
-        keyLine = endsWithAny(lineTail, keyCommands) || (keyAnswerExpected && endsWithAny(lineTail, keyAnswers));
+        answerLine = keyAnswerExpected && endsWithAny(lineTail, keyAnswers);
+        keyLine = answerLine || endsWithAny(lineTail, keyCommands);
     }
     return shown;
 }

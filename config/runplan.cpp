@@ -6,6 +6,8 @@
 
 #include "valuecheck.h"
 
+#include <algorithm>
+
 namespace {
 
 // Which roles and devices a row holds for.
@@ -210,7 +212,15 @@ bool PlanQuery::asksForKey() const
 
 QString PlanQuery::mismatch(const QStringList &answerFields, const FormValues &values, bool maskKeys) const
 {
+    // An answer that ends before the key's place may hold the key in a field
+    // that is compared first: where keys are hidden, only the key is told.
+    const auto keyMissing = [&answerFields](const Comparison &comparison) {
+        return comparison.key && comparison.position >= answerFields.size();
+    };
+    const auto missingKey = std::find_if(comparisons.cbegin(), comparisons.cend(), keyMissing);
     for (const Comparison &comparison : comparisons) {
+        if (maskKeys && missingKey != comparisons.cend() && &comparison != &*missingKey)
+            continue;
         const QString expected =
             comparison.source ? values.*comparison.source : QString::fromLatin1(comparison.fixed);
         const bool present = comparison.position < answerFields.size();

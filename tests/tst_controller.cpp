@@ -296,6 +296,9 @@ void TestController::commandModeAbandonsACheck()
     fx->probe->serialRecv("+ok=DHCP\r\n");
     QCOMPARE(fx->probe->configStep(), 0);
     QVERIFY(!QApplication::activeModalWidget());
+    // The module answers the handshake; a run pressed before then would wait for it.
+    fx->probe->serialRecv("a");
+    fx->probe->serialRecv("+ok");
     fx->wire();
     click(*fx->window, "pushButton_confirm");
     QCOMPARE(fx->probe->checkMode(), 0);

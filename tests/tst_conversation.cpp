@@ -116,6 +116,8 @@ private slots:
     void handshakeGatesTheRun_data();
     void handshakeGatesTheRun();
     void handshakeGatesTheCheck();
+    void manualRunWaitsForThePendingHandshake_data();
+    void manualRunWaitsForThePendingHandshake();
     void runKeepsItsPlan();
     void keysOfAnyCipherStayHidden_data();
     void keysOfAnyCipherStayHidden();
@@ -255,7 +257,9 @@ void TestConversation::onlyAnAnswerStopsTheWatch()
     QTest::qWait(shortPauses().answerNoticeMs + 50);
     late.conversation.receive("+ok\r\n");
     QCOMPARE(late.take(), QByteArray("AT+UART=9600,8,1,NONE,NFC\r\n"));
-    QTest::qWait(shortPauses().giveUpMs);
+    // Past the first write's give-up time, well before the second's: a wait
+    // of the whole give-up time raced the second write's own watch.
+    QTest::qWait(shortPauses().giveUpMs - shortPauses().answerNoticeMs);
     QVERIFY(late.outcomes.isEmpty());
 }
 
@@ -479,6 +483,60 @@ void TestConversation::handshakeGatesTheCheck()
     QCOMPARE(h.next(), QByteArray("AT+UARTTE\r\n"));
 }
 
+// "一键配置" or the check on the manual tab pressed while a handshake is under
+// way (after "进入命令模式", or an automatic run's): nothing goes out until the
+// module has answered and settled, and the "+ok" to the tool's "a" answers no
+// command. An automatic run under way is abandoned and says so.
+void TestConversation::manualRunWaitsForThePendingHandshake_data()
+{
+    QTest::addColumn<bool>("automatic"); // the handshake is an automatic run's
+    QTest::addColumn<bool>("answered");  // the module answered it before the press
+    QTest::addColumn<bool>("check");
+    QTest::addColumn<QByteArray>("first");
+    QTest::newRow("command mode, configuration") << false << false << false << QByteArray("AT+WMODE=STA\r\n");
+    QTest::newRow("command mode, check") << false << false << true << QByteArray("AT+UARTTE\r\n");
+    QTest::newRow("automatic run's handshake") << true << false << false << QByteArray("AT+WMODE=STA\r\n");
+    QTest::newRow("automatic run settling") << true << true << false << QByteArray("AT+WMODE=STA\r\n");
+}
+
+void TestConversation::manualRunWaitsForThePendingHandshake()
+{
+    QFETCH(bool, automatic);
+    QFETCH(bool, answered);
+    QFETCH(bool, check);
+    QFETCH(QByteArray, first);
+    Harness h;
+    automatic ? h.conversation.configureAutomatically() : h.conversation.enterCommandMode();
+    QCOMPARE(h.take(), QByteArray("+++"));
+    if (answered) {
+        h.conversation.receive("a");
+        h.conversation.receive("+ok");
+        QCOMPARE(h.take(), QByteArray("a"));
+    }
+    QElapsedTimer sincePress;
+    sincePress.start();
+    check ? h.conversation.checkStatus() : h.conversation.configure();
+    QVERIFY(h.conversation.isRunning());
+    QCOMPARE(h.outcomes.size(), automatic ? 1 : 0);
+    if (automatic)
+        QCOMPARE(h.outcomes.first().outcome, Conversation::Outcome::Aborted);
+    if (!answered) {
+        QTest::qWait(shortPauses().commandModeSettleMs * 2);
+        QCOMPARE(h.take(), QByteArray());
+        h.conversation.receive("a");
+        QCOMPARE(h.take(), QByteArray("a"));
+        h.conversation.receive("+ok");
+    } else {
+        QCOMPARE(h.take(), QByteArray()); // the module settles first
+    }
+    QCOMPARE(h.next(), first);
+    QVERIFY(sincePress.elapsed() >= shortPauses().commandModeSettleMs);
+    h.conversation.receive("\r\n\r\n");
+    QTest::qWait(shortPauses().quietMs + 50);
+    QCOMPARE(h.take(), QByteArray()); // the handshake's "+ok" moved nothing on
+    QCOMPARE(h.outcomes.size(), automatic ? 1 : 0);
+}
+
 // The role page and the device type the form shows when a run starts are
 // the run's; switching either during it changes nothing of it, to the end
 // of the read-back.
@@ -528,6 +586,9 @@ void TestConversation::keysOfAnyCipherStayHidden_data()
     QTest::newRow("open, a key left") << QByteArrayList{"+ok=OPEN,NONE,opensecret\r\n"};
     QTest::newRow("cut in the cipher") << QByteArrayList{"+ok=WPAPSK,TK", "IP,oldsec", "ret1\r\n"};
     QTest::newRow("echoed query first") << QByteArrayList{"AT+WSKEY\r\n+ok=SHARED,WEP-A,", "oldsecret1\r\n"};
+    // An answer with fewer fields than the module was given: the key may stand first or second.
+    QTest::newRow("the key alone") << QByteArrayList{"+ok=oldsecret1\r\n"};
+    QTest::newRow("the key in the cipher's place, cut") << QByteArrayList{"+ok=WPA2PSK,olds", "ecret1", "\r\n"};
 }
 
 void TestConversation::keysOfAnyCipherStayHidden()
