@@ -19,6 +19,11 @@ RecordWriter::RecordWriter(std::unique_ptr<RecordSink> recordSink, QObject *pare
 // a few seconds: its thread and the sink are left to the program's end.
 RecordWriter::~RecordWriter()
 {
+    {
+        // From here on a result that comes back has no one to go to.
+        const std::lock_guard<std::mutex> lock(liveness->mutex);
+        liveness->alive = false;
+    }
     stopWaiting();
     QMetaObject::invokeMethod(worker, [worker = worker] { delete worker; }, Qt::QueuedConnection);
     thread->quit();
@@ -28,21 +33,29 @@ RecordWriter::~RecordWriter()
     delete thread;
 }
 
+// The work runs on the writer's thread with the sink alone (which outlives
+// a writer that stopped waiting for it); its result goes back only while the
+// writer is there to take it.
 void RecordWriter::open()
 {
-    QMetaObject::invokeMethod(worker, [this] {
+    QMetaObject::invokeMethod(worker, [this, sink = sink, live = liveness] {
         QString error;
         const bool ok = sink->open(&error);
-        QMetaObject::invokeMethod(this, [this, ok, error] { emit opened(ok, error); }, Qt::QueuedConnection);
+        const std::lock_guard<std::mutex> lock(live->mutex);
+        if (live->alive)
+            QMetaObject::invokeMethod(this, [this, ok, error] { emit opened(ok, error); }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
 }
 
 void RecordWriter::append(const RunRecord &record)
 {
     ++pendingCount;
-    QMetaObject::invokeMethod(worker, [this, record] {
+    QMetaObject::invokeMethod(worker, [this, sink = sink, live = liveness, record] {
         QString error;
         const RecordSink::Appended result = sink->append(record, &error);
+        const std::lock_guard<std::mutex> lock(live->mutex);
+        if (!live->alive)
+            return;
         QMetaObject::invokeMethod(this, [this, record, result, error] {
             --pendingCount;
             emit appended(record, result, error);

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <memory>
+#include <mutex>
 
 // Writes records from a thread of its own, which owns the sink: open() and
 // append() of the sink run there, so a held lock, a slow disk or a slow
@@ -40,6 +41,14 @@ private:
     RecordSink *sink;
     QString name;
     int pendingCount = 0;
+    // Whether the writer is still there to take a result: shared with the
+    // work queued to the thread, which may finish after the writer is gone.
+    struct Liveness
+    {
+        std::mutex mutex;
+        bool alive = true;
+    };
+    std::shared_ptr<Liveness> liveness = std::make_shared<Liveness>();
 };
 
 #endif // RECORDWRITER_H
