@@ -295,8 +295,9 @@ def main():
         lines.append("| %s | %d ms | %d ms | %+.0f %% | %d of %d |"
                      % (name, poll, ms, 100.0 * (ms - fixed) / fixed, passed, POLL_RUNS))
     lines.append("")
-    # What other scripts measured (bench/record-insert.sh) stays, after its marker.
-    marker = "<!-- sections below: bench/record-insert.sh -->"
+    # What other scripts measured stays: their sections follow the first of
+    # their markers (bench/section.sh).
+    marker = "<!-- section: "
     if os.path.exists(out):
         previous = open(out, encoding="utf-8").read()
         if marker in previous:

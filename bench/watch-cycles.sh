@@ -6,8 +6,7 @@
 # of the watch's peak resident memory (VmHWM), resident memory (VmRSS) and
 # open descriptors: idle at start, after the first unit of every slot, half
 # way and after the last cycle; then the units seen, passed and the wall time.
-# Writes it into docs/benchmarks.md, in its own section after its marker, the
-# last of the file (bench/measure.py and bench/record-insert.sh keep it).
+# Writes it into docs/benchmarks.md, in its own section (bench/section.sh).
 # WIFITOOL_BUILD_DIR names the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -112,7 +111,5 @@ from /proc: peak and present resident memory (VmHWM, VmRSS) and the entries of
 the last one; the first units also fill Qt's and the allocator's caches.
 
 $(cat "$work/table")"
-marker="<!-- sections below: bench/watch-cycles.sh -->"
-out=docs/benchmarks.md
-kept=$(awk -v marker="$marker" '$0 == marker { exit } { print }' "$out") # the marker holds "/"
-printf '%s\n\n%s\n\n%s\n' "$kept" "$marker" "$section" >"$out"
+. bench/section.sh
+write_section bench/watch-cycles.sh "$section"
