@@ -191,7 +191,7 @@ struct RecordDatabase::Row
 bool DatabaseUrl::parse(const QString &text, DatabaseUrl *parsed, QString *error)
 {
     DatabaseUrl url;
-    url.shown = withoutPasswords(text);
+    url.shown = urlWithoutPassword(text);
     if (text.startsWith(QLatin1String("sqlite:"))) {
         url.driver = QStringLiteral("QSQLITE");
         url.database = text.mid(7);
@@ -276,13 +276,31 @@ QString withoutPasswords(const QString &text, const QStringList &passwords)
     return result;
 }
 
+// A URL on its own: everything between the user's name and the "@" before
+// the host is the password, whatever it holds (a blank, a raw "@").
+QString urlWithoutPassword(const QString &url)
+{
+    QString shown = url;
+    const int authority = shown.indexOf(QLatin1String("://"));
+    const int query = shown.indexOf(QLatin1Char('?'));
+    int at = shown.left(query < 0 ? shown.size() : query).lastIndexOf(QLatin1Char('@'));
+    if (at < 0) // a raw "?" in the password
+        at = shown.lastIndexOf(QLatin1Char('@'));
+    if (authority >= 0 && at > authority) {
+        const int colon = shown.indexOf(QLatin1Char(':'), authority + 3);
+        if (colon >= 0 && colon < at)
+            shown.replace(colon + 1, at - colon - 1, QStringLiteral("****"));
+    }
+    return withoutPasswords(shown);
+}
+
 RecordDatabase::RecordDatabase(const QString &url, const QString &spoolFile)
     : spoolPath(QFileInfo(spoolFile).absoluteFilePath())
 {
     static QAtomicInteger<quint64> connections;
     connectionName = QStringLiteral("wificonfig-record-%1").arg(connections.fetchAndAddRelaxed(1));
     if (!DatabaseUrl::parse(url, &this->url, &urlError))
-        this->url.shown = withoutPasswords(url);
+        this->url.shown = urlWithoutPassword(url);
 }
 
 RecordDatabase::~RecordDatabase()

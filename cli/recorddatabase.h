@@ -38,6 +38,8 @@ bool isDatabaseUrl(const QString &target);
 // `passwords` as it stands (a driver's message may echo it), percent-encoded
 // or not.
 QString withoutPasswords(const QString &text, const QStringList &passwords = {});
+// The same for a URL given alone, whatever its password holds.
+QString urlWithoutPassword(const QString &url);
 
 // The records in a database table, `wificonfig_runs`, created when missing:
 // an id, the record's unique row id, then RunRecord::columns() as typed

@@ -168,6 +168,10 @@ void TestRecordDatabase::parseUrl_data()
                                    << "";
     QTest::newRow("raw @ in password") << "postgresql://station:Hid@den-7@db/runs" << false << "" << QStringList()
                                        << "";
+    QTest::newRow("raw blank in password") << "postgresql://station:Hid den-7@db/runs" << false << ""
+                                           << QStringList() << "";
+    QTest::newRow("raw ? and # in password") << "postgresql://station:Hid?#den-7@db/runs" << false << ""
+                                             << QStringList() << "";
     QTest::newRow("option with a blank") << "postgresql://station:Hidden-7@db/runs?options=-c%20x" << false << ""
                                          << QStringList() << "";
     QTest::newRow("sqlite without a file") << "sqlite:" << false << "" << QStringList() << "";
