@@ -24,6 +24,14 @@ bool isDecimal(const QString &text, int max)
     return digits.match(text).hasMatch() && text.toInt() <= max;
 }
 
+// "010": a number the module would take, but hold and read back as "10", so
+// that the read-back would fail a module that took it.
+bool hasLeadingZero(const QString &text)
+{
+    static const QRegularExpression zeroFirst(QStringLiteral("^0[0-9]"));
+    return zeroFirst.match(text).hasMatch();
+}
+
 QString oneOf(const QString &value, const QStringList &choices)
 {
     if (choices.contains(value))
@@ -74,11 +82,21 @@ QString fieldProblem(FieldRule rule, const QString &value)
         return QStringLiteral("须为8到63字节（UTF-8）或64位十六进制数");
     }
     case FieldRule::Ipv4:
-        return isIpv4(value) ? QString() : QStringLiteral("须为IPv4地址（四个0到255的数，以点分隔）");
+        if (!isIpv4(value))
+            return QStringLiteral("须为IPv4地址（四个0到255的数，以点分隔）");
+        for (const QString &part : value.split(QLatin1Char('.'))) {
+            if (hasLeadingZero(part))
+                return QStringLiteral("的各数不能以0开头");
+        }
+        return QString();
     case FieldRule::Port:
-        return isDecimal(value, 65535) && value.toInt() >= 1 ? QString() : QStringLiteral("须为1到65535的数");
+        if (!isDecimal(value, 65535) || value.toInt() < 1)
+            return QStringLiteral("须为1到65535的数");
+        return hasLeadingZero(value) ? QStringLiteral("不能以0开头") : QString();
     case FieldRule::PackTime:
-        return isDecimal(value, 10000) ? QString() : QStringLiteral("须为0到10000的整数（毫秒）");
+        if (!isDecimal(value, 10000))
+            return QStringLiteral("须为0到10000的整数（毫秒）");
+        return hasLeadingZero(value) ? QStringLiteral("不能以0开头") : QString();
     case FieldRule::BaudRate:
         return oneOf(value, moduleBaudRates());
     case FieldRule::DataBits:

@@ -53,14 +53,18 @@ void TestValueCheck::rules_data()
     QTest::newRow("IPv4 empty part") << FieldRule::Ipv4 << "10..100.1" << false;
     QTest::newRow("IPv4 blank") << FieldRule::Ipv4 << "10.10.100.1 " << false;
     QTest::newRow("IPv4 sign") << FieldRule::Ipv4 << "+10.10.100.1" << false;
+    // The module reads a number back without its leading zeros.
+    QTest::newRow("IPv4 leading zero") << FieldRule::Ipv4 << "010.10.100.1" << false;
     QTest::newRow("port 1") << FieldRule::Port << "1" << true;
     QTest::newRow("port 65535") << FieldRule::Port << "65535" << true;
     QTest::newRow("port 0") << FieldRule::Port << "0" << false;
     QTest::newRow("port 65536") << FieldRule::Port << "65536" << false;
     QTest::newRow("port letters") << FieldRule::Port << "88a" << false;
     QTest::newRow("port negative") << FieldRule::Port << "-1" << false;
+    QTest::newRow("port leading zero") << FieldRule::Port << "08899" << false;
     QTest::newRow("packing 20 ms") << FieldRule::PackTime << "20" << true;
     QTest::newRow("packing 0 ms") << FieldRule::PackTime << "0" << true;
+    QTest::newRow("packing leading zero") << FieldRule::PackTime << "0010" << false;
     QTest::newRow("packing 10000 ms") << FieldRule::PackTime << "10000" << true;
     QTest::newRow("packing 10001 ms") << FieldRule::PackTime << "10001" << false;
     QTest::newRow("packing twenty digits, negative") << FieldRule::PackTime << "-99999999999999999999" << false;
@@ -145,6 +149,8 @@ void TestValueCheck::beforeTheRun_data()
                                 << "参数错误：端口号须为1到65535的数";
     QTest::newRow("server address") << sta << 1 << false << "lineEdit_NetIP" << "server"
                                     << "参数错误：网络参数IP地址须为IPv4地址（四个0到255的数，以点分隔）";
+    QTest::newRow("server address with a leading zero") << sta << 1 << false << "lineEdit_NetIP" << "10.10.100.025"
+                                                        << "参数错误：网络参数IP地址的各数不能以0开头";
     QTest::newRow("packing interval") << ap << 1 << false << "lineEdit_PackTime" << "" << "参数错误：打包间隔不能为空";
     QTest::newRow("USR-W610 baud rate") << ap << 2 << false << "lineEdit_BaudRate" << ""
                                         << "参数错误：波特率不能为空";
