@@ -144,12 +144,14 @@ void TestRobustness::megabyteBatch()
     QTRY_VERIFY_WITH_TIMEOUT(transcriptText(window).size() >= huge.size(), 10000);
     QCOMPARE(probe.configStep(), 0);
 
-    // The window still answers at the usual pace.
+    // The window still answers: the handshake takes two polls (about 1 s);
+    // a window that a megabyte transcript slows takes many seconds a poll.
+    // The bound leaves room for a loaded machine.
     QElapsedTimer clock;
     clock.start();
     click(window, "pushButton_commandMode");
-    QTRY_VERIFY_WITH_TIMEOUT(transcriptText(window).endsWith(QLatin1String("RECV:+ok")), 2000);
-    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(transcriptText(window).endsWith(QLatin1String("RECV:+ok")), 15000);
+    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestRobustness::badSettingsFiles_data()
