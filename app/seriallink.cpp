@@ -64,6 +64,17 @@ void MainWindow::onSerialError(QSerialPort::SerialPortError error)
     conversation->portLost();
 }
 
+// The module comes back from its restart at the rate the run gave it: the
+// line follows, so that the read-back is heard, and the rate box shows it.
+void MainWindow::followModuleRate(qint32 rate)
+{
+    const QString told = ::followModuleRate(*serialPort, rate);
+    if (told.isEmpty())
+        return;
+    form->comboBox_bitRate->setCurrentText(QString::number(serialPort->baudRate()));
+    appendTranscript(told);
+}
+
 void MainWindow::serialDataBack()
 {
     const QByteArray batch = serialPort->readAll();

@@ -155,6 +155,12 @@ void PortRun::setUpConversation()
     conversation.setWriter([this](const QByteArray &bytes) { return writeToLine(port, bytes); });
     connect(&conversation, &Conversation::transcriptLine, this, &PortRun::transcriptLine);
     connect(&conversation, &Conversation::baudRateChosen, this, [this](const QString &rate) { values.baudRate = rate; });
+    // The module comes back from its restart at the rate the run gave it.
+    connect(&conversation, &Conversation::moduleRateChanged, this, [this](qint32 rate) {
+        const QString told = followModuleRate(port, rate);
+        if (!told.isEmpty())
+            emit transcriptLine(told);
+    });
     connect(&conversation, &Conversation::finished, this, &PortRun::onConversationFinished);
     connect(&conversation, &Conversation::moduleRead, this, [this](const ModuleReading &read) { moduleReading = read; });
 }

@@ -188,6 +188,7 @@ void Conversation::beginRun(Goal newGoal)
     promptWasAnswered = handshakeWasAnswered = settled = false;
     settingsAccepted = 0;
     restartSent = false;
+    rateGiven = 0;
     checksDone = 0;
     queryInFlight = nullptr;
     queries.clear();
@@ -202,21 +203,27 @@ void Conversation::beginRun(Goal newGoal)
 // module has answered the tool's "a" and settled (counted from the press).
 // Sent at once, it would reach a module not yet in command mode, and the
 // "+ok" to the tool's "a" would pass for its answer.
+// Command mode answered sooner than the settling time after its "+++": the
+// run waits out the rest of it.
 bool Conversation::joinHandshake(Goal newGoal, const RunPlan &plan)
 {
     const Phase at = currentPhase;
-    if (at != Phase::Handshake && at != Phase::Settling)
+    const bool answeredUnsettled = at == Phase::Idle && goal == Goal::CommandMode && handshakeWasAnswered
+                                   && sinceEscape.isValid() && sinceEscape.elapsed() < pauses.commandModeSettleMs;
+    if (at != Phase::Handshake && at != Phase::Settling && !answeredUnsettled)
         return false;
+    const qint64 settleMs = answeredUnsettled ? pauses.commandModeSettleMs - sinceEscape.elapsed()
+                                              : pauses.commandModeSettleMs;
     const bool promptAnswered = promptWasAnswered;
     beginRun(newGoal);
     runPlan = plan;
     runWrote = true; // the "+++"
     promptWasAnswered = promptAnswered;
-    handshakeWasAnswered = at == Phase::Settling;
-    moveTo(at);
+    handshakeWasAnswered = at != Phase::Handshake;
+    moveTo(at == Phase::Handshake ? Phase::Handshake : Phase::Settling);
     if (at == Phase::Handshake)
         expectAnswerTo(QStringLiteral("+++"));
-    settleTimer.start(qMax(pauses.commandModeSettleMs, 0));
+    settleTimer.start(int(qMax<qint64>(settleMs, 0)));
     return true;
 }
 
@@ -235,6 +242,7 @@ void Conversation::handshake()
     moveTo(Phase::Handshake);
     // The transcript shows the prompt, not the escape.
     writeAwaitingAnswer(QStringLiteral("+++"), "+++");
+    sinceEscape.start();
     if (goal != Goal::CommandMode)
         settleTimer.start(qMax(pauses.commandModeSettleMs, 0));
 }
@@ -296,7 +304,7 @@ void Conversation::abort()
     if (isRunning())
         end(Outcome::Aborted, QStringLiteral("配置已中止"));
     else
-        stopTimers();
+        leaveHandshake();
 }
 
 void Conversation::portLost()
@@ -305,9 +313,20 @@ void Conversation::portLost()
         end(Outcome::PortLost, QStringLiteral("串口已断开"),
             QStringLiteral("配置未完成（%1）").arg(progress().told()));
     } else {
-        stopTimers();
+        leaveHandshake();
         say(QStringLiteral("串口已断开"));
     }
+}
+
+// Outside a run only command mode may be under way: left, it awaits nothing,
+// so that a run pressed next does not join a handshake that has gone.
+void Conversation::leaveHandshake()
+{
+    stopTimers();
+    answerArrived();
+    sinceEscape.invalidate();
+    if (currentPhase == Phase::Handshake || currentPhase == Phase::Settling)
+        moveTo(Phase::Idle);
 }
 
 RunProgress Conversation::progress() const
@@ -320,6 +339,9 @@ RunProgress Conversation::progress() const
     }
     progress.settingsAccepted = settingsAccepted;
     progress.restartSent = restartSent;
+    const PlanStep *step = runPlan.stepFrom(state.configStep, values);
+    progress.restartUnanswered = currentPhase == Phase::Configuring && step && step->kind == StepKind::Restart;
+    progress.checkOnly = goal == Goal::Check;
     progress.checking = currentPhase == Phase::Checking || (restartSent && checksDone > 0);
     progress.checksDone = checksDone;
     progress.checksTotal = runPlan.checkQueries(values).size();

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <functional>
@@ -159,6 +160,10 @@ signals:
     void statusChanged(const QString &text);
     // The instrument types set the baud rate field when a run starts.
     void baudRateChosen(const QString &rate);
+    // The module restarts at the rate the run's AT+UART gave it: the line
+    // must be at that rate for the read-back. Told after the restart wait,
+    // before the handshake.
+    void moduleRateChanged(qint32 rate);
     // The write in flight has had no answer for the notice time; the
     // conversation keeps waiting.
     void answerOverdue(const QString &command);
@@ -181,6 +186,7 @@ private:
     void moveTo(Phase next);
     void beginRun(Goal goal);
     bool joinHandshake(Goal newGoal, const RunPlan &plan);
+    void leaveHandshake();
     void stopTimers();
     void handshake();
     void promptAnswered();
@@ -232,11 +238,13 @@ private:
     bool promptWasAnswered = false;
     bool handshakeWasAnswered = false;
     bool settled = false; // the settling time after "+++" is over
+    QElapsedTimer sinceEscape; // since the last "+++"
     bool runWrote = false; // something of this run went out
 
     // What the module has been given, for a run cut short.
     int settingsAccepted = 0;
     bool restartSent = false;
+    qint32 rateGiven = 0; // the UART rate the module took, 0 when none was sent
     int checksDone = 0;
     const PlanQuery *queryInFlight = nullptr;
     QList<const PlanQuery *> queries; // the check's or the read's, in order

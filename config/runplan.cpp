@@ -144,6 +144,11 @@ const QList<QueryRow> &queryTable()
          {7, "AT+WAKEY", keyComparisons("lineEdit_Password_AP", &FormValues::apKey)}},
         {STA, AllDevices, AllDevices,
          {7, "AT+WSKEY", keyComparisons("lineEdit_Password_STA", &FormValues::staKey)}},
+        // The role last: a module that kept its role also keeps the other
+        // role's settings, and would pass on them. ("读取模块配置" asks the
+        // role first, on its own.)
+        {AP, AllDevices, 0, {8, "AT+WMODE", {{0, "工作模式", nullptr, "AP"}}}},
+        {STA, AllDevices, 0, {8, "AT+WMODE", {{0, "工作模式", nullptr, "STA"}}}},
     };
     return rows;
 }

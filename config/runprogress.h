@@ -9,12 +9,15 @@ struct RunProgress
 {
     int settingsAccepted = 0; // set commands the module accepted (AT+Z not counted)
     int settingsTotal = 0;    // set commands of the run's plan
-    bool restartSent = false; // AT+Z went out
+    bool restartSent = false; // AT+Z went out and was accepted
+    bool restartUnanswered = false; // AT+Z went out, its answer awaited
+    bool checkOnly = false;   // a run that sets nothing: the read-back alone
     bool checking = false;    // the read-back had begun
     int checksDone = 0;       // read-back answers that matched
     int checksTotal = 0;
 
-    // "已设置 N 项，未重启", "已发送 AT+Z，模块正在重启", "读回第 N 项时中断".
+    // "已设置 N 项，未重启", "已设置 N 项，已发送 AT+Z", "已发送 AT+Z，模块正在重启",
+    // "读回第 N 项时中断", "读回开始前中断，未设置任何项".
     QString told() const;
 };
 

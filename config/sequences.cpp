@@ -107,6 +107,10 @@ void Conversation::handleConfigAnswer(const QByteArray &answer)
         }
         if (step->kind == StepKind::Setting)
             ++settingsAccepted;
+        for (const PlanField &field : step->fields) {
+            if (field.rule == FieldRule::BaudRate)
+                rateGiven = field.valueIn(form()).toInt();
+        }
         sendStep(step->number + 1);
         return;
     }
@@ -135,5 +139,10 @@ void Conversation::restartHandOver()
     moveTo(Phase::Restarting);
     emit transcriptLine(QStringLiteral("等待重启"));
     emit statusChanged(QStringLiteral("等待模块重启…"));
-    afterPause(phaseTimer, pauses.restartWaitMs, [this] { handshake(); });
+    afterPause(phaseTimer, pauses.restartWaitMs, [this] {
+        if (rateGiven > 0)
+            emit moduleRateChanged(rateGiven);
+        if (currentPhase == Phase::Restarting) // not stopped by whoever heard it
+            handshake();
+    });
 }

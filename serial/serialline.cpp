@@ -45,3 +45,12 @@ bool writeToLine(QSerialPort &port, const QByteArray &bytes)
     port.flush();
     return true;
 }
+
+QString followModuleRate(QSerialPort &port, qint32 rate)
+{
+    if (!port.isOpen() || port.baudRate() == rate)
+        return QString();
+    if (!port.setBaudRate(rate))
+        return QStringLiteral("串口无法改为波特率 %1：%2").arg(rate).arg(port.errorString());
+    return QStringLiteral("串口波特率改为 %1（模块重启后的波特率）").arg(rate);
+}

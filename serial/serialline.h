@@ -21,4 +21,9 @@ bool lineLost(QSerialPort::SerialPortError error);
 // that follows starts after they left. False when the port took nothing.
 bool writeToLine(QSerialPort &port, const QByteArray &bytes);
 
+// Puts an open line at `rate` (the rate a restarted module came back at).
+// What to tell: that the rate changed, or why it could not; empty when the
+// line was at that rate already or is closed.
+QString followModuleRate(QSerialPort &port, qint32 rate);
+
 #endif // SERIALLINE_H

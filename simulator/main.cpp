@@ -82,8 +82,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption baud(
         QStringLiteral("baud"),
         QStringLiteral("The module's own rate: its bytes are paced at 10 bits each, and a tool whose line is at\n"
-                       "another rate hears noise from it, and it noise from the tool. Without it the module\n"
-                       "answers at once at any rate."),
+                       "another rate hears noise from it, and it noise from the tool. After AT+Z it runs at\n"
+                       "the rate AT+UART gave it. Without it the module answers at once at any rate."),
         QStringLiteral("rate"), QStringLiteral("0"));
     const QCommandLineOption anyRate(QStringLiteral("any-rate"),
                                      QStringLiteral("With --baud: pace the bytes, but understand the tool at any rate."));
@@ -129,7 +129,10 @@ int main(int argc, char *argv[])
     }
     QObject::connect(&module, &SimulatedModule::bytesReceived, [](const QByteArray &bytes) { log("<-", bytes); });
     QObject::connect(&module, &SimulatedModule::bytesSent, [](const QByteArray &bytes) { log("->", bytes); });
-    QObject::connect(&module, &SimulatedModule::restarted, [] { log("--", "restarted, back in data mode"); });
+    QObject::connect(&module, &SimulatedModule::restarted, [&module] {
+        log("--", "restarted, back in data mode"
+                      + (module.rate() > 0 ? " at " + QByteArray::number(module.rate()) : QByteArray()));
+    });
     QObject::connect(&module, &SimulatedModule::promptExpired,
                      [] { log("--", "no \"a\" after the prompt, back in data mode"); });
     QObject::connect(&module, &SimulatedModule::lineRateChanged, [&module](int lineRate, bool matches) {

@@ -181,6 +181,8 @@ QString SimulatedModule::answerTo(const QString &command)
         return QStringLiteral("+ok=") + queryOverrides.value(name, values.value(name));
 
     values[name] = body.mid(equals + 1);
+    if (name == QLatin1String("UART"))
+        rateAfterRestart = values[name].section(QLatin1Char(','), 0, 0).toInt();
     if (name == QLatin1String("E"))
         echo = values[name] == QLatin1String("on");
     return QStringLiteral("+ok");
@@ -236,6 +238,14 @@ void SimulatedModule::restart()
     setMode(Mode::Restarting);
     commandBuffer.clear();
     QTimer::singleShot(restartMs, this, [this] {
+        // The UART comes back at the rate it was given.
+        if (ownRate > 0 && rateAfterRestart > 0) {
+            ownRate = rateAfterRestart;
+            if (lineTiming.baud > 0)
+                lineTiming.baud = rateAfterRestart;
+            lastLineRate = -1; // told afresh against the new rate
+        }
+        rateAfterRestart = 0;
         setMode(Mode::Data);
         emit restarted();
     });

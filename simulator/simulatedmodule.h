@@ -47,7 +47,8 @@ public:
     // How long the prompt "a" waits for the tool's "a"; 0: for ever.
     void setPromptTimeout(int msec) { promptTimeoutMs = msec; }
     int promptTimeout() const { return promptTimeoutMs; }
-    // The rate of the module's own UART; 0: whatever rate the tool set.
+    // The rate of the module's own UART; 0: whatever rate the tool set. A
+    // module with a rate of its own restarts at the rate AT+UART gave it.
     void setRate(int rate) { ownRate = rate; }
     int rate() const { return ownRate; }
     // The next `times` commands named `name` ("WSKEY" for AT+WSKEY=...) are
@@ -122,6 +123,7 @@ private:
     int promptDelayMs = 0;
     int promptTimeoutMs = 3000;
     int ownRate = 0;
+    int rateAfterRestart = 0; // given by AT+UART, taken up by the restart
     int lastLineRate = -1; // as last reported by lineRateChanged()
     QTimer promptTimer;
     bool echo = false;

@@ -79,6 +79,9 @@ void TestCheck::judgement_data()
     QTest::newRow("7 AP other key") << 7 << 0 << QByteArray("+ok=WPA2PSK,AES,WQZR5174\r\n") << false;
     QTest::newRow("7 STA other key") << 7 << 1 << QByteArray("+ok=WPA2PSK,AES,pqvh2947\r\n") << false;
     QTest::newRow("7 STA key of another cipher") << 7 << 1 << QByteArray("+ok=WPAPSK,TKIP,pqvh2946\r\n") << false;
+    QTest::newRow("8 STA role") << 8 << 1 << QByteArray("+ok=STA\r\n") << true;
+    QTest::newRow("8 AP role") << 8 << 0 << QByteArray("+ok=AP\r\n") << true;
+    QTest::newRow("8 STA kept the AP role") << 8 << 1 << QByteArray("+ok=AP\r\n") << false;
     QTest::newRow("+ERR at the start") << 3 << 1 << QByteArray("+ERR=-2\r\n+ok=20") << false;
     QTest::newRow("+ERR further in") << 3 << 1 << QByteArray("+ok=20,+ERR\r\n") << true;
 }
@@ -135,8 +138,8 @@ void TestCheck::checkStart()
     QCOMPARE(probe.checkMode(), 1);
     QCOMPARE(probe.configStep(), step);
 
-    // No query follows the key.
-    probe.checkStatusStep(8);
+    // No query follows the role, the last.
+    probe.checkStatusStep(9);
     probe.checkStatusStepW610(3);
     QVERIFY(fx.wire().isEmpty());
 }
@@ -147,8 +150,8 @@ void TestCheck::afterAPassedCheck_data()
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<int>("step");
     // A finished run stays finished: later bytes are shown, never counted.
-    QTest::newRow("late answer") << QByteArray("+ok\r\n\r\n") << QStringList() << 8;
-    QTest::newRow("+ERR") << QByteArray("+ERR=-1\r\n\r\n") << QStringList() << 8;
+    QTest::newRow("late answer") << QByteArray("+ok\r\n\r\n") << QStringList() << 9;
+    QTest::newRow("+ERR") << QByteArray("+ERR=-1\r\n\r\n") << QStringList() << 9;
 }
 
 void TestCheck::afterAPassedCheck()
@@ -160,7 +163,7 @@ void TestCheck::afterAPassedCheck()
     MainWindow window;
     MainWindowProbe probe(window);
     probe.setCheckMode(1);
-    probe.setConfigStep(8);
+    probe.setConfigStep(9); // past the last query
     ModalCatcher boxes;
     probe.serialRecv(batch);
     probe.lineFallsQuiet(); // the line stays quiet: the batch is judged as it is

@@ -4,6 +4,7 @@
 
 #include "mainwindowprobe.h"
 #include "testsupport.h"
+#include "timing.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -296,13 +297,14 @@ void TestController::commandModeAbandonsACheck()
     fx->probe->serialRecv("+ok=DHCP\r\n");
     QCOMPARE(fx->probe->configStep(), 0);
     QVERIFY(!QApplication::activeModalWidget());
-    // The module answers the handshake; a run pressed before then would wait for it.
+    // The module answers the handshake; a run pressed before then would wait
+    // for it, and one pressed before the module settled waits for that.
     fx->probe->serialRecv("a");
     fx->probe->serialRecv("+ok");
     fx->wire();
     click(*fx->window, "pushButton_confirm");
+    QCOMPARE(fx->wire(Timing::commandModeSettleMs + 1000), QByteArray("AT+WMODE=STA\r\n"));
     QCOMPARE(fx->probe->checkMode(), 0);
-    QCOMPARE(fx->wire(), QByteArray("AT+WMODE=STA\r\n"));
 }
 
 // Rejections left over from an abandoned run do not count against the next.

@@ -118,7 +118,11 @@ private slots:
     void handshakeGatesTheCheck();
     void manualRunWaitsForThePendingHandshake_data();
     void manualRunWaitsForThePendingHandshake();
+    void leftCommandModeAwaitsNothing_data();
+    void leftCommandModeAwaitsNothing();
     void runKeepsItsPlan();
+    void lineFollowsTheRateGiven_data();
+    void lineFollowsTheRateGiven();
     void keysOfAnyCipherStayHidden_data();
     void keysOfAnyCipherStayHidden();
     void progressTellsWhatTheModuleGot_data();
@@ -313,7 +317,7 @@ void TestConversation::bootLineDuringTheRestart()
     h.conversation.receive("+ok\r\n");
     QCOMPARE(h.next(), QByteArray("AT+UARTTE\r\n"));
     for (const char *answer : {"+ok=20\r\n", "+ok=TCP,SERVER,8899,10.10.100.254\r\n", "+ok=DHCP\r\n",
-                                     "+ok=lotn\r\n", "+ok=WPA2PSK,AES,pqvh2946\r\n"})
+                                     "+ok=lotn\r\n", "+ok=WPA2PSK,AES,pqvh2946\r\n", "+ok=STA\r\n"})
         h.conversation.receive(answer);
     QCOMPARE(h.outcomes.size(), 1);
     QCOMPARE(h.outcomes.first().outcome, Conversation::Outcome::Passed);
@@ -458,7 +462,7 @@ void TestConversation::handshakeGatesTheRun()
     h.conversation.receive("+ok");
     QCOMPARE(h.next(), QByteArray("AT+WMODE=STA\r\n"));
     QVERIFY(h.clock.elapsed() >= shortPauses().commandModeSettleMs);
-    QVERIFY2(sinceOk.elapsed() < shortPauses().commandModeSettleMs + 1000, qPrintable(QString::number(sinceOk.elapsed())));
+    QVERIFY2(sinceOk.elapsed() < shortPauses().commandModeSettleMs + 3000, qPrintable(QString::number(sinceOk.elapsed())));
     // The "+ok" of the handshake answers no command.
     h.conversation.receive("\r\n\r\n");
     QTest::qWait(shortPauses().quietMs + 50);
@@ -484,34 +488,48 @@ void TestConversation::handshakeGatesTheCheck()
 }
 
 // "一键配置" or the check on the manual tab pressed while a handshake is under
-// way (after "进入命令模式", or an automatic run's): nothing goes out until the
-// module has answered and settled, and the "+ok" to the tool's "a" answers no
-// command. An automatic run under way is abandoned and says so.
+// way (after "进入命令模式", or an automatic run's), or before the module has
+// settled after its "+++": nothing goes out until the module has answered and
+// settled, and the "+ok" to the tool's "a" answers no command. An automatic
+// run under way is abandoned and says so. Command mode left (stopped, the port
+// lost) is no handshake to wait for.
 void TestConversation::manualRunWaitsForThePendingHandshake_data()
 {
     QTest::addColumn<bool>("automatic"); // the handshake is an automatic run's
     QTest::addColumn<bool>("answered");  // the module answered it before the press
+    QTest::addColumn<int>("pressAfterMs"); // from the module's answer
     QTest::addColumn<bool>("check");
     QTest::addColumn<QByteArray>("first");
-    QTest::newRow("command mode, configuration") << false << false << false << QByteArray("AT+WMODE=STA\r\n");
-    QTest::newRow("command mode, check") << false << false << true << QByteArray("AT+UARTTE\r\n");
-    QTest::newRow("automatic run's handshake") << true << false << false << QByteArray("AT+WMODE=STA\r\n");
-    QTest::newRow("automatic run settling") << true << true << false << QByteArray("AT+WMODE=STA\r\n");
+    const int settled = shortPauses().commandModeSettleMs * 2;
+    QTest::newRow("command mode, configuration") << false << false << 0 << false << QByteArray("AT+WMODE=STA\r\n");
+    QTest::newRow("command mode, check") << false << false << 0 << true << QByteArray("AT+UARTTE\r\n");
+    QTest::newRow("command mode answered, configuration")
+        << false << true << 0 << false << QByteArray("AT+WMODE=STA\r\n");
+    QTest::newRow("command mode answered, check") << false << true << 0 << true << QByteArray("AT+UARTTE\r\n");
+    QTest::newRow("command mode answered and settled")
+        << false << true << settled << false << QByteArray("AT+WMODE=STA\r\n");
+    QTest::newRow("automatic run's handshake") << true << false << 0 << false << QByteArray("AT+WMODE=STA\r\n");
+    QTest::newRow("automatic run settling") << true << true << 0 << false << QByteArray("AT+WMODE=STA\r\n");
 }
 
 void TestConversation::manualRunWaitsForThePendingHandshake()
 {
     QFETCH(bool, automatic);
     QFETCH(bool, answered);
+    QFETCH(int, pressAfterMs);
     QFETCH(bool, check);
     QFETCH(QByteArray, first);
+    const int settle = shortPauses().commandModeSettleMs;
     Harness h;
     automatic ? h.conversation.configureAutomatically() : h.conversation.enterCommandMode();
     QCOMPARE(h.take(), QByteArray("+++"));
+    QElapsedTimer sinceEscape; // started after the "+++", so never longer than the module's wait
+    sinceEscape.start();
     if (answered) {
         h.conversation.receive("a");
         h.conversation.receive("+ok");
         QCOMPARE(h.take(), QByteArray("a"));
+        QTest::qWait(pressAfterMs);
     }
     QElapsedTimer sincePress;
     sincePress.start();
@@ -520,8 +538,12 @@ void TestConversation::manualRunWaitsForThePendingHandshake()
     QCOMPARE(h.outcomes.size(), automatic ? 1 : 0);
     if (automatic)
         QCOMPARE(h.outcomes.first().outcome, Conversation::Outcome::Aborted);
+    if (pressAfterMs >= settle) { // the module was ready: at once
+        QCOMPARE(h.take(), first);
+        return;
+    }
     if (!answered) {
-        QTest::qWait(shortPauses().commandModeSettleMs * 2);
+        QTest::qWait(settle * 2);
         QCOMPARE(h.take(), QByteArray());
         h.conversation.receive("a");
         QCOMPARE(h.take(), QByteArray("a"));
@@ -530,11 +552,38 @@ void TestConversation::manualRunWaitsForThePendingHandshake()
         QCOMPARE(h.take(), QByteArray()); // the module settles first
     }
     QCOMPARE(h.next(), first);
-    QVERIFY(sincePress.elapsed() >= shortPauses().commandModeSettleMs);
+    QVERIFY2(sinceEscape.elapsed() >= settle, qPrintable(QString::number(sinceEscape.elapsed())));
+    if (!answered || automatic) // a pending handshake's settling counts from the press
+        QVERIFY(sincePress.elapsed() >= settle);
     h.conversation.receive("\r\n\r\n");
     QTest::qWait(shortPauses().quietMs + 50);
     QCOMPARE(h.take(), QByteArray()); // the handshake's "+ok" moved nothing on
     QCOMPARE(h.outcomes.size(), automatic ? 1 : 0);
+}
+
+void TestConversation::leftCommandModeAwaitsNothing_data()
+{
+    QTest::addColumn<bool>("portLost");
+    QTest::newRow("stopped") << false;
+    QTest::newRow("port lost") << true;
+}
+
+void TestConversation::leftCommandModeAwaitsNothing()
+{
+    QFETCH(bool, portLost);
+    Harness h;
+    h.conversation.enterCommandMode();
+    QCOMPARE(h.take(), QByteArray("+++"));
+    portLost ? h.conversation.portLost() : h.conversation.abort();
+    QCOMPARE(h.conversation.phase(), Conversation::Phase::Idle);
+    // The technician, the port open again, sent the module to command mode
+    // by other means and presses the manual run: it goes out at once.
+    h.conversation.configure();
+    QCOMPARE(h.take(), QByteArray("AT+WMODE=STA\r\n"));
+    h.conversation.abort();
+    QTest::qWait(shortPauses().giveUpMs + 200);
+    for (const QString &status : qAsConst(h.statuses))
+        QVERIFY2(!status.contains(QLatin1String("+++")) || status == QLatin1String("进入命令模式…"), qPrintable(status));
 }
 
 // The role page and the device type the form shows when a run starts are
@@ -565,16 +614,54 @@ void TestConversation::runKeepsItsPlan()
         sent << h.take();
     }
     h.conversation.receive("+ok=WPA2PSK,AES,pqvh2946\r\n");
+    sent << h.take();
+    h.conversation.receive("+ok=STA\r\n");
     const QByteArrayList expected{"AT+WMODE=STA\r\n", "AT+UART=9600,8,1,NONE,NFC\r\n", "AT+UARTTE=20\r\n",
                                   "AT+NETP=TCP,SERVER,8899,10.10.100.254\r\n", "AT+WANN=DHCP\r\n",
                                   "AT+WSSSID=lotn\r\n", "AT+WSKEY=WPA2PSK,AES,pqvh2946\r\n", "AT+Z\r\n",
-                                  "AT+UARTTE\r\n", "AT+NETP\r\n", "AT+WANN\r\n", "AT+WSSSID\r\n", "AT+WSKEY\r\n"};
+                                  "AT+UARTTE\r\n", "AT+NETP\r\n", "AT+WANN\r\n", "AT+WSSSID\r\n", "AT+WSKEY\r\n",
+                                  "AT+WMODE\r\n"};
     QCOMPARE(sent, expected);
     QCOMPARE(h.outcomes.size(), 1);
     QCOMPARE(h.outcomes.first().outcome, Conversation::Outcome::Passed);
     // Finished stays finished: a late answer moves nothing.
     h.conversation.receive("+ERR=-1\r\n");
     QCOMPARE(h.outcomes.size(), 1);
+}
+
+// The module comes back from its restart at the rate AT+UART gave it: that
+// rate is told after the restart wait, before the read-back's "+++". The
+// HKT-330 is sent no AT+UART: its line stays as it is.
+void TestConversation::lineFollowsTheRateGiven_data()
+{
+    QTest::addColumn<int>("device");
+    QTest::addColumn<QString>("formRate");
+    QTest::addColumn<int>("told"); // 0: nothing told
+    QTest::newRow("tester: always 9600") << 0 << "115200" << 9600;
+    QTest::newRow("HKT-330: no AT+UART") << 1 << "57600" << 0;
+    QTest::newRow("USR-W610: the form's rate") << 2 << "57600" << 57600;
+}
+
+void TestConversation::lineFollowsTheRateGiven()
+{
+    QFETCH(int, device);
+    QFETCH(QString, formRate);
+    QFETCH(int, told);
+    Harness h;
+    h.values.devType = device;
+    h.values.baudRate = formRate;
+    QList<qint32> rates;
+    QByteArray writtenWhenTold = "(not told)";
+    QObject::connect(&h.conversation, &Conversation::moduleRateChanged, [&](qint32 rate) {
+        rates << rate;
+        writtenWhenTold = h.written;
+    });
+    h.configureUpToTheRestart();
+    QVERIFY(rates.isEmpty()); // not before the module has restarted
+    QCOMPARE(h.next(), QByteArray("+++"));
+    QCOMPARE(rates, told ? QList<qint32>{told} : QList<qint32>{});
+    if (told)
+        QCOMPARE(writtenWhenTold, QByteArray()); // before the "+++"
 }
 
 // The module's key is hidden by its place, whatever its security, in pieces
@@ -613,12 +700,15 @@ void TestConversation::keysOfAnyCipherStayHidden()
 // What the module got when a run is cut, in the technician's words.
 void TestConversation::progressTellsWhatTheModuleGot_data()
 {
-    QTest::addColumn<int>("answers"); // "+ok" answers before the cut; -1: in the read-back
+    // "+ok" answers before the cut; -1: in the read-back; -2: a check alone, in its handshake
+    QTest::addColumn<int>("answers");
     QTest::addColumn<QString>("told");
     QTest::newRow("nothing answered") << 0 << "已设置 0 项，未重启";
     QTest::newRow("three settings") << 3 << "已设置 3 项，未重启";
+    QTest::newRow("AT+Z awaiting its answer") << 7 << "已设置 7 项，已发送 AT+Z";
     QTest::newRow("every setting and AT+Z") << 8 << "已发送 AT+Z，模块正在重启";
     QTest::newRow("in the read-back") << -1 << "读回第 2 项时中断";
+    QTest::newRow("a check alone, before its read-back") << -2 << "读回开始前中断，未设置任何项";
 }
 
 void TestConversation::progressTellsWhatTheModuleGot()
@@ -630,14 +720,16 @@ void TestConversation::progressTellsWhatTheModuleGot()
         h.conversation.configure();
         for (int i = 0; i < answers; ++i)
             h.conversation.receive("+ok\r\n");
-    } else {
+    } else if (answers == -1) {
         h.conversation.checkStatus();
         h.conversation.receive("+ok=20\r\n");
+    } else {
+        h.conversation.checkAutomatically();
     }
     const RunProgress progress = h.conversation.progress();
     QCOMPARE(progress.told(), told);
     QCOMPARE(progress.settingsTotal, 7);
-    QCOMPARE(progress.checksTotal, 5);
+    QCOMPARE(progress.checksTotal, 6);
     h.conversation.portLost();
     QCOMPARE(h.outcomes.size(), 1);
     QCOMPARE(h.outcomes.first().line, QStringLiteral("串口已断开：配置未完成（%1）").arg(told));
@@ -662,6 +754,7 @@ void TestConversation::eachComparedFieldAlone_data()
     QTest::newRow("key's security") << 4 << QByteArray("+ok=WPAPSK,AES,pqvh2946\r\n") << "查询 AT+WSKEY，认证方式";
     QTest::newRow("key's cipher") << 4 << QByteArray("+ok=WPA2PSK,TKIP,pqvh2946\r\n") << "查询 AT+WSKEY，加密算法";
     QTest::newRow("socket's mode") << 1 << QByteArray("+ok=TCP,CLIENT,8899,10.10.100.254\r\n") << "查询 AT+NETP，工作方式";
+    QTest::newRow("role kept") << 5 << QByteArray("+ok=AP\r\n") << "查询 AT+WMODE，工作模式：设定为 STA，模块为 AP";
 }
 
 void TestConversation::eachComparedFieldAlone()

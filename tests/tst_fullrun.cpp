@@ -24,8 +24,8 @@ const QStringList factoryApCommands{
     "AT+WAKEY=WPA2PSK,AES,WQZR5173", "AT+Z"};
 const QStringList factoryStaCommands{"AT+NETP=TCP,SERVER,8899,10.10.100.254", "AT+WANN=DHCP", "AT+WSSSID=lotn",
                                      "AT+WSKEY=WPA2PSK,AES,pqvh2946", "AT+Z"};
-const QStringList apQueries{"AT+UARTTE", "AT+NETP", "AT+LANN", "AT+WAP", "AT+WAKEY"};
-const QStringList staQueries{"AT+UARTTE", "AT+NETP", "AT+WANN", "AT+WSSSID", "AT+WSKEY"};
+const QStringList apQueries{"AT+UARTTE", "AT+NETP", "AT+LANN", "AT+WAP", "AT+WAKEY", "AT+WMODE"};
+const QStringList staQueries{"AT+UARTTE", "AT+NETP", "AT+WANN", "AT+WSSSID", "AT+WSKEY", "AT+WMODE"};
 
 // The moments of the restart hand-over, in ms, as the tool wrote them.
 struct RestartTimes
@@ -148,6 +148,12 @@ void TestFullRun::run_data()
     QTest::newRow("ap-mismatch") << none << "pushButton_defaultAP_Cfg" << 0 << false << "WAP=11BGN,OtherName,CH6"
                                  << QStringList{"AT+WMODE=AP", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryApCommands
                                  << QStringList(apQueries.mid(0, 4)) << QStringList{"配置确认失败"} << QString() << "配置确认失败：查询 AT+WAP，AP WIFI名称：设定为 LPAK-3530，模块为 OtherName";
+    // A module that took every command but kept its role: it keeps the
+    // station's settings too, and only its role tells.
+    QTest::newRow("sta-kept-its-role") << none << "pushButton_defaultSTA_Cfg" << 0 << false << "WMODE=AP"
+                                       << QStringList{"AT+WMODE=STA", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + factoryStaCommands
+                                       << staQueries << QStringList{"配置确认失败"} << QString()
+                                       << "配置确认失败：查询 AT+WMODE，工作模式：设定为 STA，模块为 AP";
 }
 
 void TestFullRun::run()
@@ -178,7 +184,7 @@ void TestFullRun::run()
     ModalCatcher boxes;
 
     click(window, "pushButton_confirm_auto");
-    const auto finished = [&] { return !boxes.texts.isEmpty() || (probe.checkMode() == 1 && probe.configStep() >= 8); };
+    const auto finished = [&] { return !boxes.texts.isEmpty() || (probe.checkMode() == 1 && probe.configStep() >= 9); };
     QTRY_VERIFY_WITH_TIMEOUT(finished(), 30000);
     QTest::qWait(700); // one more poll: nothing further may go out
 
@@ -193,7 +199,7 @@ void TestFullRun::run()
     QCOMPARE(sentCommands(window), commands + queries);
     QVERIFY(transcriptEntries(window).contains(QStringLiteral("等待重启")));
     if (messages.isEmpty()) {
-        QCOMPARE(probe.configStep(), 8);
+        QCOMPARE(probe.configStep(), 9); // past the last query
     } else {
         QCOMPARE(probe.configStep(), 1);
         QCOMPARE(probe.checkMode(), 0);

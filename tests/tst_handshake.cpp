@@ -25,7 +25,7 @@ namespace {
 const QStringList stationCommands{"AT+WMODE=STA", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20",
                                   "AT+NETP=TCP,SERVER,8899,10.10.100.254", "AT+WANN=DHCP", "AT+WSSSID=lotn",
                                   "AT+WSKEY=WPA2PSK,AES,pqvh2946", "AT+Z"};
-const QStringList stationQueries{"AT+UARTTE", "AT+NETP", "AT+WANN", "AT+WSSSID", "AT+WSKEY"};
+const QStringList stationQueries{"AT+UARTTE", "AT+NETP", "AT+WANN", "AT+WSSSID", "AT+WSKEY", "AT+WMODE"};
 
 // A module for the window (its fixture opens it) or for the command line
 // (which opens it itself).

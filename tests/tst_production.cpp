@@ -76,6 +76,7 @@ void answerAsConfigured(SimulatedModule &module)
     module.overrideQuery(QStringLiteral("WANN"), QStringLiteral("DHCP"));
     module.overrideQuery(QStringLiteral("WSSSID"), QStringLiteral("lotn"));
     module.overrideQuery(QStringLiteral("WSKEY"), QStringLiteral("WPA2PSK,AES,pqvh2946"));
+    module.overrideQuery(QStringLiteral("WMODE"), QStringLiteral("STA"));
 }
 
 // Qt's lock file of a serial port, where the platform's lock directories

@@ -325,6 +325,13 @@ void TestRateFinding::windowFindsTheRateThenRuns()
     click(window, "pushButton_confirm_auto");
     QTRY_COMPARE_WITH_TIMEOUT(probe.form().statusBar->currentMessage(), QStringLiteral("配置完成，确认通过"), 60000);
     QCOMPARE(fixture.module.value(QStringLiteral("WMODE")), QStringLiteral("STA"));
+    // The tester's AT+UART gave the module 9600, its rate after the restart:
+    // the line followed it for the read-back, and the rate box shows it.
+    QCOMPARE(fixture.module.rate(), 9600);
+    QCOMPARE(probe.serialPort().baudRate(), 9600);
+    QCOMPARE(probe.form().comboBox_bitRate->currentText(), QStringLiteral("9600"));
+    QVERIFY2(transcriptText(window).contains(QStringLiteral("串口波特率改为 9600（模块重启后的波特率）")),
+             qPrintable(transcriptText(window)));
 }
 
 // No rate answers: a box names the rates tried and the remedy; the rate box,
@@ -396,6 +403,10 @@ void TestRateFinding::commandLine()
     if (exitCode == 0) {
         QVERIFY(finished.out.trimmed().endsWith(QStringLiteral("配置完成，确认通过")));
         QCOMPARE(module.value(QStringLiteral("WMODE")), QStringLiteral("STA"));
+        // The tester's AT+UART gives the module 9600: it comes back from its
+        // restart at 9600, and the line follows it for the read-back.
+        QCOMPARE(module.rate(), 9600);
+        QVERIFY2(finished.out.contains(QStringLiteral("串口波特率改为 9600")), qPrintable(finished.out));
     } else {
         QVERIFY(module.commands().isEmpty());
     }

@@ -137,15 +137,15 @@ void TestSplitAnswers::everySplitPoint_data()
 
     const QStringList apTail{"AT+NETP=TCP,SERVER,8899,10.10.100.254", "AT+LANN=10.10.100.254,255.255.255.0",
                              "AT+WAP=11BGN,LPAK-3530,CH6", "AT+WAKEY=WPA2PSK,AES,WQZR5173", "AT+Z",
-                             "AT+UARTTE", "AT+NETP", "AT+LANN", "AT+WAP", "AT+WAKEY"};
+                             "AT+UARTTE", "AT+NETP", "AT+LANN", "AT+WAP", "AT+WAKEY", "AT+WMODE"};
     const QStringList ap = QStringList{"AT+WMODE=AP", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTTE=20"} + apTail;
     const QStringList sta{"AT+E=off", "AT+WMODE=STA", "AT+UARTTE=20", "AT+NETP=TCP,SERVER,8899,10.10.100.254",
                           "AT+WANN=DHCP", "AT+WSSSID=lotn", "AT+WSKEY=WPA2PSK,AES,pqvh2946", "AT+Z",
-                          "AT+UARTTE", "AT+NETP", "AT+WANN", "AT+WSSSID", "AT+WSKEY"};
+                          "AT+UARTTE", "AT+NETP", "AT+WANN", "AT+WSSSID", "AT+WSKEY", "AT+WMODE"};
     const QStringList staticW610{"AT+WMODE=STA", "AT+UART=9600,8,1,NONE,NFC", "AT+UARTFT=20",
                                  "AT+NETP=TCP,SERVER,8899,10.10.100.254",
                                  "AT+WANN=STATIC,10.10.100.254,255.255.255.0,255.255.255.0", "AT+WSSSID=lotn",
-                                 "AT+WSKEY=WPA2PSK,AES,pqvh2946", "AT+Z", "AT+WSSSID", "AT+WSKEY"};
+                                 "AT+WSKEY=WPA2PSK,AES,pqvh2946", "AT+Z", "AT+WSSSID", "AT+WSKEY", "AT+WMODE"};
     const QByteArray ok("+ok"), OK("+OK");
     QTest::newRow("AP, tester") << "pushButton_defaultAP_Cfg" << 0 << false << false << ok << ap;
     QTest::newRow("AP, tester, echo") << "pushButton_defaultAP_Cfg" << 0 << false << true << ok << ap;
