@@ -12,13 +12,7 @@ cd "$(dirname "$0")/.."
 build=${WIFITOOL_BUILD_DIR:-build}
 ports=${BENCH_PORTS:-70}
 hold=${BENCH_LOCK_SECONDS:-20}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. bench/scratch.sh
 
 for ((p = 0; p < ports; p++)); do
     "$build/simulator/wifimodulesim" --port-file "$work/port$p" >/dev/null 2>&1 &

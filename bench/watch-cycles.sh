@@ -13,13 +13,7 @@ cd "$(dirname "$0")/.."
 build=${WIFITOOL_BUILD_DIR:-build}
 cycles=${BENCH_CYCLES:-1000}
 slots=${BENCH_SLOTS:-8}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. bench/scratch.sh
 mkdir "$work/slots"
 
 for ((s = 0; s < slots; s++)); do
