@@ -165,7 +165,7 @@ void MainWindow::connectConversation()
     connect(conversation.get(), &Conversation::transcriptLine, this, &MainWindow::appendTranscript);
     connect(conversation.get(), &Conversation::statusChanged, this, &MainWindow::showStatus);
     connect(conversation.get(), &Conversation::baudRateChosen, form->lineEdit_BaudRate, &QLineEdit::setText);
-    connect(conversation.get(), &Conversation::moduleRateChanged, this, &MainWindow::followModuleRate);
+    connect(conversation.get(), &Conversation::moduleUartChanged, this, &MainWindow::followModuleUart);
     connect(conversation.get(), &Conversation::answerOverdue, this, &MainWindow::answerOverdue);
     connect(conversation.get(), &Conversation::finished, this, &MainWindow::reportOutcome);
     // The dialog opens once the conversation has finished telling.

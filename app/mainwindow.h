@@ -122,7 +122,7 @@ private:
     void setPortControlsOpen(bool open);
     void onSerialError(QSerialPort::SerialPortError error);
     bool writeRaw(const QByteArray &bytes);
-    void followModuleRate(qint32 rate);
+    void followModuleUart(const QString &uart);
     void appendTranscript(const QString &line);
 
     // config/profiles

@@ -64,11 +64,12 @@ void MainWindow::onSerialError(QSerialPort::SerialPortError error)
     conversation->portLost();
 }
 
-// The module comes back from its restart at the rate the run gave it: the
-// line follows, so that the read-back is heard, and the rate box shows it.
-void MainWindow::followModuleRate(qint32 rate)
+// The module comes back from its restart with the UART setting the run gave
+// it: the line follows, so that the read-back is heard, and the rate box
+// shows its rate.
+void MainWindow::followModuleUart(const QString &uart)
 {
-    const QString told = ::followModuleRate(*serialPort, rate);
+    const QString told = ::followModuleUart(*serialPort, uart);
     if (told.isEmpty())
         return;
     form->comboBox_bitRate->setCurrentText(QString::number(serialPort->baudRate()));

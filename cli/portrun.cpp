@@ -155,9 +155,9 @@ void PortRun::setUpConversation()
     conversation.setWriter([this](const QByteArray &bytes) { return writeToLine(port, bytes); });
     connect(&conversation, &Conversation::transcriptLine, this, &PortRun::transcriptLine);
     connect(&conversation, &Conversation::baudRateChosen, this, [this](const QString &rate) { values.baudRate = rate; });
-    // The module comes back from its restart at the rate the run gave it.
-    connect(&conversation, &Conversation::moduleRateChanged, this, [this](qint32 rate) {
-        const QString told = followModuleRate(port, rate);
+    // The module comes back from its restart with the UART setting the run gave it.
+    connect(&conversation, &Conversation::moduleUartChanged, this, [this](const QString &uart) {
+        const QString told = followModuleUart(port, uart);
         if (!told.isEmpty())
             emit transcriptLine(told);
     });
@@ -232,7 +232,7 @@ QString PortRun::progressTold() const
         return QStringLiteral("正在识别波特率");
     // A read sets nothing: its progress in settings would read as a cut configuration.
     const QString told = options.read ? QStringLiteral("读取未完成，未设置任何项") : conversation.progress().told();
-    const QString awaited = conversation.awaitedCommand().section(QLatin1Char('='), 0, 0);
+    const QString awaited = conversation.progress().awaiting;
     return awaited.isEmpty() ? told : told + QStringLiteral("（等待 %1 的应答）").arg(awaited);
 }
 

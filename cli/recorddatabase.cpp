@@ -276,16 +276,14 @@ QString withoutPasswords(const QString &text, const QStringList &passwords)
     return result;
 }
 
-// A URL on its own: everything between the user's name and the "@" before
-// the host is the password, whatever it holds (a blank, a raw "@").
+// A URL on its own: everything between the user's name and the last "@" is
+// hidden, whatever the password holds (a blank, a raw "@", "?" or "#"). An
+// "@" in the options hides more than the password: never less.
 QString urlWithoutPassword(const QString &url)
 {
     QString shown = url;
     const int authority = shown.indexOf(QLatin1String("://"));
-    const int query = shown.indexOf(QLatin1Char('?'));
-    int at = shown.left(query < 0 ? shown.size() : query).lastIndexOf(QLatin1Char('@'));
-    if (at < 0) // a raw "?" in the password
-        at = shown.lastIndexOf(QLatin1Char('@'));
+    const int at = shown.lastIndexOf(QLatin1Char('@'));
     if (authority >= 0 && at > authority) {
         const int colon = shown.indexOf(QLatin1Char(':'), authority + 3);
         if (colon >= 0 && colon < at)

@@ -188,7 +188,9 @@ void Conversation::beginRun(Goal newGoal)
     promptWasAnswered = handshakeWasAnswered = settled = false;
     settingsAccepted = 0;
     restartSent = false;
-    rateGiven = 0;
+    uartSent.clear();
+    uartGiven.clear();
+    uartFollowed = false;
     checksDone = 0;
     queryInFlight = nullptr;
     queries.clear();
@@ -329,7 +331,21 @@ void Conversation::leaveHandshake()
         moveTo(Phase::Idle);
 }
 
+// A run that has ended tells what it had given when it ended: its end
+// leaves nothing awaited and, for a failure, the view reset.
 RunProgress Conversation::progress() const
+{
+    switch (currentPhase) {
+    case Phase::Passed:
+    case Phase::Failed:
+    case Phase::Aborted:
+        return endedProgress;
+    default:
+        return liveProgress();
+    }
+}
+
+RunProgress Conversation::liveProgress() const
 {
     RunProgress progress;
     const FormValues values = form();
@@ -345,7 +361,17 @@ RunProgress Conversation::progress() const
     progress.checking = currentPhase == Phase::Checking || (restartSent && checksDone > 0);
     progress.checksDone = checksDone;
     progress.checksTotal = runPlan.checkQueries(values).size();
+    progress.awaiting = commandInFlight.section(QLatin1Char('='), 0, 0);
     return progress;
+}
+
+// Once per run, when the module has taken AT+Z after an AT+UART.
+void Conversation::tellModuleUart()
+{
+    if (uartGiven.isEmpty() || uartFollowed)
+        return;
+    uartFollowed = true;
+    emit moduleUartChanged(uartGiven);
 }
 
 bool Conversation::awaitingAnswer() const
@@ -633,6 +659,7 @@ QString Conversation::withoutKeys(const QString &text) const
 void Conversation::end(Outcome outcome, const QString &message, const QString &detail,
                        const QList<RefusedValue> &refused)
 {
+    endedProgress = liveProgress();
     stopTimers();
     answerArrived();
     recvBuffer.clear();
@@ -656,6 +683,10 @@ void Conversation::end(Outcome outcome, const QString &message, const QString &d
         }
         break;
     }
+    // Stopped while the module restarts: it comes back with the setting it
+    // was given all the same, and the line must follow it to hear it again.
+    if (outcome == Outcome::Aborted && restartSent)
+        tellModuleUart();
     say(detail.isEmpty() ? message : message + QStringLiteral("：") + detail);
     emit finished(outcome, message, detail, refused);
 }

@@ -160,10 +160,11 @@ signals:
     void statusChanged(const QString &text);
     // The instrument types set the baud rate field when a run starts.
     void baudRateChosen(const QString &rate);
-    // The module restarts at the rate the run's AT+UART gave it: the line
-    // must be at that rate for the read-back. Told after the restart wait,
-    // before the handshake.
-    void moduleRateChanged(qint32 rate);
+    // The module restarts with the UART setting the run's AT+UART gave it
+    // ("9600,8,1,NONE,NFC", as the command carried it): the line must take
+    // it to hear the module again. Told after the restart wait, before the
+    // handshake, or when the run is stopped after the module took AT+Z.
+    void moduleUartChanged(const QString &uart);
     // The write in flight has had no answer for the notice time; the
     // conversation keeps waiting.
     void answerOverdue(const QString &command);
@@ -187,6 +188,8 @@ private:
     void beginRun(Goal goal);
     bool joinHandshake(Goal newGoal, const RunPlan &plan);
     void leaveHandshake();
+    void tellModuleUart();
+    RunProgress liveProgress() const;
     void stopTimers();
     void handshake();
     void promptAnswered();
@@ -244,7 +247,10 @@ private:
     // What the module has been given, for a run cut short.
     int settingsAccepted = 0;
     bool restartSent = false;
-    qint32 rateGiven = 0; // the UART rate the module took, 0 when none was sent
+    QString uartSent;    // the parameters of the last AT+UART written
+    QString uartGiven;   // those the module accepted, its setting after the restart
+    bool uartFollowed = false; // moduleUartChanged() told for this run
+    RunProgress endedProgress; // what a run that has ended had given the module
     int checksDone = 0;
     const PlanQuery *queryInFlight = nullptr;
     QList<const PlanQuery *> queries; // the check's or the read's, in order

@@ -206,6 +206,15 @@ QString PlanStep::name() const
     return QString::fromLatin1(pattern).section(QLatin1Char('='), 0, 0);
 }
 
+bool PlanStep::carriesUart() const
+{
+    for (const PlanField &field : fields) {
+        if (field.rule == FieldRule::BaudRate)
+            return true;
+    }
+    return false;
+}
+
 bool PlanQuery::asksForKey() const
 {
     for (const Comparison &comparison : comparisons) {

@@ -64,6 +64,8 @@ struct PlanStep
 
     QString command(const FormValues &values) const;
     QString name() const; // "AT+NETP", "+++"
+    // The module's UART setting: the module takes it up when it restarts.
+    bool carriesUart() const;
 };
 
 // One read-back query and how its answer is compared.

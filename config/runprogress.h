@@ -15,6 +15,7 @@ struct RunProgress
     bool checking = false;    // the read-back had begun
     int checksDone = 0;       // read-back answers that matched
     int checksTotal = 0;
+    QString awaiting;         // the command whose answer was awaited, by name ("AT+Z"): a value may be a key
 
     // "已设置 N 项，未重启", "已设置 N 项，已发送 AT+Z", "已发送 AT+Z，模块正在重启",
     // "读回第 N 项时中断", "读回开始前中断，未设置任何项".

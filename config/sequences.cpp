@@ -85,6 +85,8 @@ QString Conversation::sendPlanStep(const RunPlan &plan, int number)
         return QString();
     }
     const QString command = step->command(values);
+    if (step->carriesUart())
+        uartSent = command.section(QLatin1Char('='), 1);
     if (step->kind == StepKind::Escape) {
         lastCommand.clear();
         sendAwaitingAnswer(command, command.toUtf8());
@@ -107,10 +109,8 @@ void Conversation::handleConfigAnswer(const QByteArray &answer)
         }
         if (step->kind == StepKind::Setting)
             ++settingsAccepted;
-        for (const PlanField &field : step->fields) {
-            if (field.rule == FieldRule::BaudRate)
-                rateGiven = field.valueIn(form()).toInt();
-        }
+        if (step->carriesUart())
+            uartGiven = uartSent; // as it went out, whatever the form holds now
         sendStep(step->number + 1);
         return;
     }
@@ -140,8 +140,7 @@ void Conversation::restartHandOver()
     emit transcriptLine(QStringLiteral("等待重启"));
     emit statusChanged(QStringLiteral("等待模块重启…"));
     afterPause(phaseTimer, pauses.restartWaitMs, [this] {
-        if (rateGiven > 0)
-            emit moduleRateChanged(rateGiven);
+        tellModuleUart();
         if (currentPhase == Phase::Restarting) // not stopped by whoever heard it
             handshake();
     });

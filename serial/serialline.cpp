@@ -1,5 +1,7 @@
 #include "serialline.h"
 
+#include <QHash>
+
 #include <unistd.h>
 
 bool openSerialLine(QSerialPort &port, const QString &portName, int baudRate)
@@ -46,11 +48,38 @@ bool writeToLine(QSerialPort &port, const QByteArray &bytes)
     return true;
 }
 
-QString followModuleRate(QSerialPort &port, qint32 rate)
+QString followModuleUart(QSerialPort &port, const QString &uart)
 {
-    if (!port.isOpen() || port.baudRate() == rate)
+    if (!port.isOpen())
         return QString();
-    if (!port.setBaudRate(rate))
-        return QStringLiteral("串口无法改为波特率 %1：%2").arg(rate).arg(port.errorString());
-    return QStringLiteral("串口波特率改为 %1（模块重启后的波特率）").arg(rate);
+    static const QHash<QString, QSerialPort::Parity> parities{
+        {QStringLiteral("NONE"), QSerialPort::NoParity},   {QStringLiteral("EVEN"), QSerialPort::EvenParity},
+        {QStringLiteral("ODD"), QSerialPort::OddParity},    {QStringLiteral("MARK"), QSerialPort::MarkParity},
+        {QStringLiteral("SPACE"), QSerialPort::SpaceParity}};
+    static const QHash<QString, QSerialPort::FlowControl> flows{
+        {QStringLiteral("NFC"), QSerialPort::NoFlowControl}, {QStringLiteral("FC"), QSerialPort::HardwareControl}};
+    const QStringList parts = uart.split(QLatin1Char(','));
+    bool rateOk = false;
+    bool dataOk = false;
+    const qint32 rate = parts.value(0).toInt(&rateOk);
+    const int dataBits = parts.value(1).toInt(&dataOk);
+    const QString stop = parts.value(2);
+    if (parts.size() != 5 || !rateOk || rate <= 0 || !dataOk || dataBits < 5 || dataBits > 8
+        || (stop != QLatin1String("1") && stop != QLatin1String("2")) || !parities.contains(parts[3])
+        || !flows.contains(parts[4]))
+        return QStringLiteral("串口无法改为 %1：不是模块的串口设置").arg(uart);
+    const auto data = QSerialPort::DataBits(dataBits);
+    const auto stopBits = stop == QLatin1String("2") ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    const QSerialPort::Parity parity = parities.value(parts[3]);
+    const QSerialPort::FlowControl flow = flows.value(parts[4]);
+    const bool framingKept = port.dataBits() == data && port.stopBits() == stopBits && port.parity() == parity
+                             && port.flowControl() == flow;
+    if (framingKept && port.baudRate() == rate)
+        return QString();
+    if (!port.setBaudRate(rate) || !port.setDataBits(data) || !port.setStopBits(stopBits) || !port.setParity(parity)
+        || !port.setFlowControl(flow))
+        return QStringLiteral("串口无法改为 %1：%2").arg(uart, port.errorString());
+    if (framingKept)
+        return QStringLiteral("串口波特率改为 %1（模块重启后的波特率）").arg(rate);
+    return QStringLiteral("串口设置改为 %1（模块重启后的串口设置）").arg(uart);
 }

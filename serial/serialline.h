@@ -21,9 +21,11 @@ bool lineLost(QSerialPort::SerialPortError error);
 // that follows starts after they left. False when the port took nothing.
 bool writeToLine(QSerialPort &port, const QByteArray &bytes);
 
-// Puts an open line at `rate` (the rate a restarted module came back at).
-// What to tell: that the rate changed, or why it could not; empty when the
-// line was at that rate already or is closed.
-QString followModuleRate(QSerialPort &port, qint32 rate);
+// Puts an open line at the module's UART setting as AT+UART carries it:
+// rate, data bits, stop bits, parity, flow ("9600,8,1,NONE,NFC"), the
+// setting a restarted module comes back with. What to tell: that the line
+// changed, or why it could not; empty when the line had that setting
+// already or is closed.
+QString followModuleUart(QSerialPort &port, const QString &uart);
 
 #endif // SERIALLINE_H

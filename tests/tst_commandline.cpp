@@ -91,8 +91,18 @@ void TestCommandLine::run_data()
                                   << "环境参数测试仪,defaultSTA,STA,lotn,no-answer" << "模块无应答：+++";
     // Five settings were accepted when the line went, AT+WSSSID in flight.
     QTest::newRow("port-lost") << none << QStringList{"--profile", "defaultSTA"} << "hangup WSSSID" << 4
-                               << "串口已断开：配置未完成，已设置 5 项，未重启"
-                               << "环境参数测试仪,defaultSTA,STA,lotn,port-lost" << "串口已断开：已设置 5 项，未重启";
+                               << "串口已断开：配置未完成，已设置 5 项，未重启（等待 AT+WSSSID 的应答）"
+                               << "环境参数测试仪,defaultSTA,STA,lotn,port-lost"
+                               << "串口已断开：已设置 5 项，未重启（等待 AT+WSSSID 的应答）";
+    QTest::newRow("port-lost-awaiting-restart")
+        << none << QStringList{"--profile", "defaultSTA"} << "hangup Z" << 4
+        << "串口已断开：配置未完成，已设置 7 项，已发送 AT+Z（等待 AT+Z 的应答）"
+        << "环境参数测试仪,defaultSTA,STA,lotn,port-lost" << "串口已断开：已设置 7 项，已发送 AT+Z（等待 AT+Z 的应答）";
+    QTest::newRow("port-lost-checking") << none << QStringList{"--profile", "defaultSTA", "--check-only"}
+                                        << "hangup UARTTE" << 4
+                                        << "串口已断开：配置未完成，读回第 1 项时中断（等待 AT+UARTTE 的应答）"
+                                        << "环境参数测试仪,defaultSTA,STA,lotn,port-lost"
+                                        << "串口已断开：读回第 1 项时中断（等待 AT+UARTTE 的应答）";
     QTest::newRow("port-not-open") << none << QStringList{"--profile", "defaultSTA", "--port", "/dev/no-such-port"}
                                    << QString() << 4 << "无法打开串口 /dev/no-such-port"
                                    << "环境参数测试仪,defaultSTA,STA,lotn,port-not-open" << QString();
@@ -132,7 +142,9 @@ void TestCommandLine::run()
     QProcess lostModule;
     QString lostPort;
     if (kind == QLatin1String("hangup")) {
-        lostModule.start(QStringLiteral(WIFIMODULESIM_PATH), {"--port-file", dir.path() + QStringLiteral("/port.txt")});
+        // It never answers the command the line goes during.
+        lostModule.start(QStringLiteral(WIFIMODULESIM_PATH),
+                         {"--port-file", dir.path() + QStringLiteral("/port.txt"), "--silent", what});
         QVERIFY(waitUntil([&] { return QFileInfo(dir.path() + QStringLiteral("/port.txt")).size() > 0; }));
         QFile portFile(dir.path() + QStringLiteral("/port.txt"));
         QVERIFY(portFile.open(QIODevice::ReadOnly));

@@ -121,8 +121,8 @@ private slots:
     void leftCommandModeAwaitsNothing_data();
     void leftCommandModeAwaitsNothing();
     void runKeepsItsPlan();
-    void lineFollowsTheRateGiven_data();
-    void lineFollowsTheRateGiven();
+    void lineFollowsTheUartGiven_data();
+    void lineFollowsTheUartGiven();
     void keysOfAnyCipherStayHidden_data();
     void keysOfAnyCipherStayHidden();
     void progressTellsWhatTheModuleGot_data();
@@ -632,35 +632,60 @@ void TestConversation::runKeepsItsPlan()
 // The module comes back from its restart at the rate AT+UART gave it: that
 // rate is told after the restart wait, before the read-back's "+++". The
 // HKT-330 is sent no AT+UART: its line stays as it is.
-void TestConversation::lineFollowsTheRateGiven_data()
+// The module restarts with the UART setting its AT+UART carried: told once,
+// after the restart wait and before the "+++", or when the run is stopped
+// after the module took AT+Z; as it went out, whatever the form says since.
+void TestConversation::lineFollowsTheUartGiven_data()
 {
     QTest::addColumn<int>("device");
     QTest::addColumn<QString>("formRate");
-    QTest::addColumn<int>("told"); // 0: nothing told
-    QTest::newRow("tester: always 9600") << 0 << "115200" << 9600;
-    QTest::newRow("HKT-330: no AT+UART") << 1 << "57600" << 0;
-    QTest::newRow("USR-W610: the form's rate") << 2 << "57600" << 57600;
+    QTest::addColumn<QString>("rateAfterSending"); // the form's rate once AT+UART is out; empty: unchanged
+    QTest::addColumn<bool>("stopInTheRestart");
+    QTest::addColumn<QString>("told"); // empty: nothing told
+    QTest::newRow("tester: always 9600") << 0 << "115200" << "" << false << "9600,8,1,NONE,NFC";
+    QTest::newRow("HKT-330: no AT+UART") << 1 << "57600" << "" << false << "";
+    QTest::newRow("USR-W610: the form's rate") << 2 << "57600" << "" << false << "57600,8,1,NONE,NFC";
+    QTest::newRow("USR-W610: the rate sent, not the form's since") << 2 << "57600" << "19200" << false
+                                                                   << "57600,8,1,NONE,NFC";
+    QTest::newRow("stopped in the restart wait") << 2 << "57600" << "" << true << "57600,8,1,NONE,NFC";
 }
 
-void TestConversation::lineFollowsTheRateGiven()
+void TestConversation::lineFollowsTheUartGiven()
 {
     QFETCH(int, device);
     QFETCH(QString, formRate);
-    QFETCH(int, told);
+    QFETCH(QString, rateAfterSending);
+    QFETCH(bool, stopInTheRestart);
+    QFETCH(QString, told);
     Harness h;
     h.values.devType = device;
     h.values.baudRate = formRate;
-    QList<qint32> rates;
+    QStringList settings;
     QByteArray writtenWhenTold = "(not told)";
-    QObject::connect(&h.conversation, &Conversation::moduleRateChanged, [&](qint32 rate) {
-        rates << rate;
+    QObject::connect(&h.conversation, &Conversation::moduleUartChanged, [&](const QString &uart) {
+        settings << uart;
         writtenWhenTold = h.written;
     });
-    h.configureUpToTheRestart();
-    QVERIFY(rates.isEmpty()); // not before the module has restarted
+    h.conversation.configure();
+    for (QByteArray sent = h.take(); sent != "AT+Z\r\n"; sent = h.take()) {
+        if (sent.startsWith("AT+UART=") && !rateAfterSending.isEmpty())
+            h.values.baudRate = rateAfterSending;
+        h.conversation.receive("+ok\r\n\r\n");
+    }
+    h.conversation.receive("+ok\r\n\r\n");
+    QVERIFY(settings.isEmpty()); // not before the module has restarted
+    if (stopInTheRestart) {
+        h.conversation.abort();
+        QCOMPARE(h.outcomes.size(), 1);
+        QCOMPARE(settings, QStringList{told});
+        QTest::qWait(shortPauses().restartWaitMs + 200);
+        QCOMPARE(h.take(), QByteArray()); // nothing more goes out
+        QCOMPARE(settings.size(), 1);
+        return;
+    }
     QCOMPARE(h.next(), QByteArray("+++"));
-    QCOMPARE(rates, told ? QList<qint32>{told} : QList<qint32>{});
-    if (told)
+    QCOMPARE(settings, told.isEmpty() ? QStringList{} : QStringList{told});
+    if (!told.isEmpty())
         QCOMPARE(writtenWhenTold, QByteArray()); // before the "+++"
 }
 
@@ -733,6 +758,9 @@ void TestConversation::progressTellsWhatTheModuleGot()
     h.conversation.portLost();
     QCOMPARE(h.outcomes.size(), 1);
     QCOMPARE(h.outcomes.first().line, QStringLiteral("串口已断开：配置未完成（%1）").arg(told));
+    // An ended run still tells what it had given when it ended.
+    QCOMPARE(h.conversation.progress().told(), told);
+    QCOMPARE(h.conversation.progress().awaiting, progress.awaiting);
 }
 
 // The read-back of a static station, each compared field alone differing

@@ -172,6 +172,8 @@ void TestRecordDatabase::parseUrl_data()
                                            << QStringList() << "";
     QTest::newRow("raw ? and # in password") << "postgresql://station:Hid?#den-7@db/runs" << false << ""
                                              << QStringList() << "";
+    QTest::newRow("raw @, blank and ? in password") << "postgresql://station:Hid@den-7 ?x@db/runs" << false << ""
+                                                    << QStringList() << "";
     QTest::newRow("option with a blank") << "postgresql://station:Hidden-7@db/runs?options=-c%20x" << false << ""
                                          << QStringList() << "";
     QTest::newRow("sqlite without a file") << "sqlite:" << false << "" << QStringList() << "";

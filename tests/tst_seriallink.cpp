@@ -2,6 +2,7 @@
 // on the master side.
 
 #include "mainwindowprobe.h"
+#include "serialline.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -22,6 +23,8 @@ private slots:
     void init();
     void cleanup();
     void openAndClose();
+    void lineFollowsTheModulesUart_data();
+    void lineFollowsTheModulesUart();
     void portThatDoesNotOpen_data();
     void portThatDoesNotOpen();
     void bytesOnTheWire_data();
@@ -88,6 +91,57 @@ void TestSerialLink::openAndClose()
     click(*fx->window, "pushButton_openSerialPort");
     QVERIFY(probe.serialPort().isOpen());
     QCOMPARE(probe.serialPort().baudRate(), 115200);
+}
+
+// A restarted module speaks with the UART setting its AT+UART gave it; the
+// line opened at 115200 8N1 takes it (the module's order: rate, data bits,
+// stop bits, parity, flow).
+void TestSerialLink::lineFollowsTheModulesUart_data()
+{
+    QTest::addColumn<QString>("uart");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("dataBits");
+    QTest::addColumn<int>("stopBits");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("flow");
+    const int none = QSerialPort::NoParity;
+    const int noFlow = QSerialPort::NoFlowControl;
+    QTest::newRow("the line's own setting") << "115200,8,1,NONE,NFC" << "" << 115200 << 8 << 1 << none << noFlow;
+    QTest::newRow("another rate") << "9600,8,1,NONE,NFC" << "串口波特率改为 9600（模块重启后的波特率）" << 9600 << 8
+                                  << 1 << none << noFlow;
+    // (A pseudo-terminal keeps 8 data bits and refuses even parity, as
+    // Linux makes it; a real adapter takes them all.)
+    QTest::newRow("rate, stop bits, parity, flow")
+        << "57600,8,2,ODD,FC" << "串口设置改为 57600,8,2,ODD,FC（模块重启后的串口设置）" << 57600 << 8 << 2
+        << int(QSerialPort::OddParity) << int(QSerialPort::HardwareControl);
+    QTest::newRow("stop bits alone") << "115200,8,2,NONE,NFC" << "串口设置改为 115200,8,2,NONE,NFC（模块重启后的串口设置）"
+                                     << 115200 << 8 << 2 << none << noFlow;
+    QTest::newRow("no module setting") << "115200,9,1,NONE,NFC"
+                                       << "串口无法改为 115200,9,1,NONE,NFC：不是模块的串口设置" << 115200 << 8 << 1
+                                       << none << noFlow;
+}
+
+void TestSerialLink::lineFollowsTheModulesUart()
+{
+    QFETCH(QString, uart);
+    QFETCH(QString, told);
+    QFETCH(int, rate);
+    QFETCH(int, dataBits);
+    QFETCH(int, stopBits);
+    QFETCH(int, parity);
+    QFETCH(int, flow);
+    QSerialPort port;
+    QVERIFY(openSerialLine(port, fx->line.slavePath(), 115200));
+    QCOMPARE(followModuleUart(port, uart), told);
+    QCOMPARE(port.baudRate(), rate);
+    QCOMPARE(fx->line.lineRate(), rate); // on the line itself
+    QCOMPARE(int(port.dataBits()), dataBits);
+    QCOMPARE(int(port.stopBits()), stopBits);
+    QCOMPARE(int(port.parity()), parity);
+    QCOMPARE(int(port.flowControl()), flow);
+    port.close();
+    QCOMPARE(followModuleUart(port, QStringLiteral("9600,8,1,NONE,NFC")), QString()); // a closed line: nothing
 }
 
 void TestSerialLink::portThatDoesNotOpen_data()
