@@ -96,7 +96,7 @@ RunResult runWithCut(LineFixture &fx, bool echo, const QByteArray &acceptance, i
     RunResult result;
     const auto finished = [&] {
         return !boxes.texts.isEmpty() || fx.probe->stopped()
-               || (fx.probe->checkMode() == 1 && fx.probe->configStep() >= 8);
+               || (fx.probe->checkMode() == 1 && fx.probe->configStep() >= 9);
     };
     click(*fx.window, "pushButton_confirm_auto");
     QElapsedTimer clock;
@@ -120,7 +120,7 @@ RunResult runWithCut(LineFixture &fx, bool echo, const QByteArray &acceptance, i
     QObject::disconnect(connection);
     result.commands = module.commands;
     result.messages = boxes.texts;
-    result.checkPassed = fx.probe->checkMode() == 1 && fx.probe->configStep() >= 8;
+    result.checkPassed = fx.probe->checkMode() == 1 && fx.probe->configStep() >= 9;
     return result;
 }
 
@@ -147,13 +147,13 @@ void TestSplitAnswers::everySplitPoint_data()
                                  "AT+WANN=STATIC,10.10.100.254,255.255.255.0,255.255.255.0", "AT+WSSSID=lotn",
                                  "AT+WSKEY=WPA2PSK,AES,pqvh2946", "AT+Z", "AT+WSSSID", "AT+WSKEY", "AT+WMODE"};
     const QByteArray ok("+ok"), OK("+OK");
-    QTest::newRow("AP, tester") << "pushButton_defaultAP_Cfg" << 0 << false << false << ok << ap;
-    QTest::newRow("AP, tester, echo") << "pushButton_defaultAP_Cfg" << 0 << false << true << ok << ap;
-    QTest::newRow("AP, tester, +OK") << "pushButton_defaultAP_Cfg" << 0 << false << false << OK << ap;
-    QTest::newRow("STA, HKT-330, echo") << "pushButton_defaultSTA_Cfg" << 1 << false << true << ok << sta;
-    QTest::newRow("STA, HKT-330, +OK") << "pushButton_defaultSTA_Cfg" << 1 << false << false << OK << sta;
-    QTest::newRow("STA, USR-W610 static") << "pushButton_customSTA" << 2 << true << false << ok << staticW610;
-    QTest::newRow("STA, USR-W610 static, echo") << "pushButton_customSTA" << 2 << true << true << OK << staticW610;
+    QTest::newRow("ap-tester") << "pushButton_defaultAP_Cfg" << 0 << false << false << ok << ap;
+    QTest::newRow("ap-tester-echo") << "pushButton_defaultAP_Cfg" << 0 << false << true << ok << ap;
+    QTest::newRow("ap-tester-OK") << "pushButton_defaultAP_Cfg" << 0 << false << false << OK << ap;
+    QTest::newRow("sta-hkt330-echo") << "pushButton_defaultSTA_Cfg" << 1 << false << true << ok << sta;
+    QTest::newRow("sta-hkt330-OK") << "pushButton_defaultSTA_Cfg" << 1 << false << false << OK << sta;
+    QTest::newRow("sta-w610-static") << "pushButton_customSTA" << 2 << true << false << ok << staticW610;
+    QTest::newRow("sta-w610-static-echo") << "pushButton_customSTA" << 2 << true << true << OK << staticW610;
 }
 
 void TestSplitAnswers::everySplitPoint()
