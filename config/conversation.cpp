@@ -134,8 +134,7 @@ void Conversation::configure()
         return;
     if (joinHandshake(Goal::Configure, plan))
         return;
-    beginRun(Goal::Configure);
-    runPlan = plan;
+    beginRun(Goal::Configure, plan);
     startConfiguration();
 }
 
@@ -144,8 +143,7 @@ void Conversation::configureAutomatically()
     const RunPlan plan = RunPlan::forForm(form());
     if (refuseBadValues(plan))
         return;
-    beginRun(Goal::Configure);
-    runPlan = plan;
+    beginRun(Goal::Configure, plan);
     handshake();
 }
 
@@ -154,28 +152,25 @@ void Conversation::checkStatus()
     const RunPlan plan = RunPlan::forForm(form());
     if (joinHandshake(Goal::Check, plan))
         return;
-    beginRun(Goal::Check);
-    runPlan = plan;
+    beginRun(Goal::Check, plan);
     startCheck();
 }
 
 void Conversation::checkAutomatically()
 {
-    beginRun(Goal::Check);
-    runPlan = RunPlan::forForm(form());
+    beginRun(Goal::Check, RunPlan::forForm(form()));
     handshake();
 }
 
 void Conversation::readModule()
 {
-    beginRun(Goal::Read);
-    runPlan = RunPlan::forForm(form());
+    beginRun(Goal::Read, RunPlan::forForm(form()));
     handshake();
 }
 
 // A conversation the user starts replaces whatever was going on: a run still
-// under way is abandoned, and says so.
-void Conversation::beginRun(Goal newGoal)
+// under way is abandoned, and says so. The new run has `plan` for its own.
+void Conversation::beginRun(Goal newGoal, const RunPlan &plan)
 {
     if (isRunning())
         abort();
@@ -183,7 +178,7 @@ void Conversation::beginRun(Goal newGoal)
     answerArrived();
     recvBuffer.clear();
     goal = newGoal;
-    runPlan = RunPlan();
+    runPlan = plan;
     runWrote = false;
     promptWasAnswered = handshakeWasAnswered = settled = false;
     settingsAccepted = 0;
@@ -217,8 +212,7 @@ bool Conversation::joinHandshake(Goal newGoal, const RunPlan &plan)
     const qint64 settleMs = answeredUnsettled ? pauses.commandModeSettleMs - sinceEscape.elapsed()
                                               : pauses.commandModeSettleMs;
     const bool promptAnswered = promptWasAnswered;
-    beginRun(newGoal);
-    runPlan = plan;
+    beginRun(newGoal, plan);
     runWrote = true; // the "+++"
     promptWasAnswered = promptAnswered;
     handshakeWasAnswered = at != Phase::Handshake;

@@ -185,7 +185,7 @@ private:
 
     FormValues form() const;
     void moveTo(Phase next);
-    void beginRun(Goal goal);
+    void beginRun(Goal goal, const RunPlan &plan = RunPlan());
     bool joinHandshake(Goal newGoal, const RunPlan &plan);
     void leaveHandshake();
     void tellModuleUart();
